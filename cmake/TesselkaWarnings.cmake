@@ -1,0 +1,18 @@
+# Warnings for our own targets only; third-party headers come in as system includes.
+function(tesselka_set_warnings target)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /W4 /utf-8)
+        if(TESSELKA_WARNINGS_AS_ERRORS)
+            target_compile_options(${target} PRIVATE /WX)
+        endif()
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion
+                                                 -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
+        if(TESSELKA_WARNINGS_AS_ERRORS)
+            target_compile_options(${target} PRIVATE -Werror)
+        endif()
+    endif()
+    if(TESSELKA_CLANG_TIDY_COMMAND)
+        set_target_properties(${target} PROPERTIES CXX_CLANG_TIDY "${TESSELKA_CLANG_TIDY_COMMAND}")
+    endif()
+endfunction()

@@ -1,0 +1,56 @@
+#include "engine/conversion.h"
+
+#include "engine/number_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tesselka {
+
+namespace {
+
+// Rounds to the nearest whole number, a value exactly halfway going to the even neighbour,
+// whatever the floating-point rounding mode of the process.
+double RoundHalfEven(double value)
+{
+    const double below = std::floor(value);
+    const double fraction = value - below;
+    if (fraction > 0.5)
+        return below + 1.0;
+    if (fraction < 0.5)
+        return below;
+    return std::fmod(below, 2.0) == 0.0 ? below : below + 1.0;
+}
+
+} // namespace
+
+// Each colour component moves to the centre of the band of width 2^e that holds it. A component's
+// new value depends on its old value alone, so the 256 answers are worked out once per run.
+void Conversion::MergeColors()
+{
+    BeginPass("MergeColors");
+    const double exponent = std::min(TextValue(m_settings.ColorMerge), 7.0);
+    const double band = std::pow(2.0, exponent);
+    std::array<std::int32_t, 256> centre {};
+    for (int c = 0; c < 256; ++c) {
+        const double value = RoundHalfEven(band * std::floor(c / band) + band / 2.0);
+        // With a fractional exponent the top band's centre can pass 255; held at 255, so that
+        // white stays light instead of wrapping round to a dark grey.
+        centre[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(std::clamp(value, 0.0, 255.0));
+    }
+
+    for (int y = 0; y <= m_maxY; ++y) {
+        for (int x = 0; x <= m_maxX; ++x) {
+            std::int32_t &color = m_grid.Color(x, y);
+            const auto component = [&](int shift) {
+                return centre[static_cast<std::size_t>((color >> shift) & 0xFF)];
+            };
+            color = component(16) << 16 | component(8) << 8 | component(0);
+            Yield();
+        }
+        UpdateProgress(y, m_maxY);
+    }
+}
+
+} // namespace tesselka

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/conversion_settings.h"
+#include "engine/html_lines.h"
+#include "engine/picture.h"
+#include "engine/pixel_grid.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+
+namespace tesselka {
+
+class RunHost;
+
+// Browsers clip COLSPAN at 1000 and ROWSPAN at 65534 (the HTML table model), so no pass makes a
+// longer span: such a run ends at the limit and the next one starts at the following cell.
+inline constexpr int kMaxColSpan = 1000;
+inline constexpr int kMaxRowSpan = 65534;
+// The widest picture a run takes: MaxX is a 16-bit signed number.
+inline constexpr int kMaxPictureWidth = 32768;
+// Yields between two calls of RunHost::ProcessEvents.
+inline constexpr int kYieldInterval = 4096;
+
+// One conversion engine: the run state of the program (the grid, the lines, the sizes and the
+// progress counters) and the run with its passes. The window keeps one for the whole program; the
+// command line makes one per picture. Not thread-safe; one run at a time.
+class Conversion
+{
+public:
+    // `yieldInterval` is how many yields pass between two calls of host.ProcessEvents(); tests use
+    // 1 to see every yield.
+    explicit Conversion(RunHost &host, int yieldInterval = kYieldInterval);
+
+    // Converts the picture at settings.ImagePath into the HTML file at OutputPathFor(ImagePath),
+    // or at `outputPath` in the second form. An empty ImagePath does nothing at all. The progress
+    // panel is shown during the run and hidden on every way out. Throws ConversionError when the
+    // picture cannot be loaded or is too large, the output would replace the picture, or the file
+    // cannot be written; an existing output file is then left as it was. A call made while a run
+    // is under way (from a handler during a yield) is ignored.
+    void RunConversion(const ConversionSettings &settings);
+    void RunConversion(const ConversionSettings &settings, const std::filesystem::path &outputPath);
+
+    // The steps of a run, public so that tests can drive them one at a time.
+    // Takes the run's options and sets PassCount for them and ProgressBase to 0.
+    void UseSettings(const ConversionSettings &settings);
+    // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines for a picture of this
+    // size. Throws ConversionError (PictureTooWide, OutOfMemory); the state is then empty.
+    void CreateRunState(int width, int height);
+
+    // The passes. Each sweeps the grid once, yields after every pixel (every compared pair in the
+    // span merges) and calls UpdateProgress after every row or column.
+    void ReadPixels(); // from the loaded picture into the Color plane
+    void MergeColors();
+    void MergeColspan();
+    void MergeRowspan();
+    void MergeBothspanDown();
+    void MergeBothspanAcross();
+    void BuildHtmlTable();
+
+    // Writes the non-empty lines, each followed by CR LF (small letters unless CapitalLetters),
+    // through a temporary file in the same folder that replaces `path` only when complete. Throws
+    // ConversionError (OutputNotWritable); no temporary file is left then.
+    void WriteHtmlFile(const std::filesystem::path &path);
+
+    // Moves the progress text and bar for the row or column `current` of a pass whose last one
+    // is `last`; at the last one the pass's share is added to ProgressBase.
+    void UpdateProgress(int current, int last);
+
+    // The run state.
+    const ConversionSettings &Settings() const { return m_settings; }
+    PixelGrid &Grid() { return m_grid; }
+    const PixelGrid &Grid() const { return m_grid; }
+    HtmlLines &Lines() { return m_lines; }
+    const HtmlLines &Lines() const { return m_lines; }
+    std::int16_t MaxX() const { return m_maxX; }
+    int MaxY() const { return m_maxY; }
+    int PassCount() const { return m_passCount; }
+    int ProgressBase() const { return m_progressBase; }
+    // The picture that ReadPixels reads; the run drops it once the Color plane holds it.
+    void SetPicture(Picture picture) { m_picture = std::move(picture); }
+
+    // What the last completed run produced: cells in the table and bytes in the file.
+    long long CellCount() const { return m_cellCount; }
+    long long BytesWritten() const { return m_bytesWritten; }
+
+private:
+    // Counts down to the next call of the host; inline so that a yield costs a decrement.
+    void Yield()
+    {
+        if (--m_yieldCountdown == 0) [[unlikely]]
+            YieldToHost();
+    }
+    void YieldToHost();
+    void BeginPass(const char *name);
+
+    // The sweep that the four span merges share: Across finds runs along rows and writes ColSpan,
+    // Down finds runs along columns and writes RowSpan. `merges(x, y, nx, ny)` is the pass's test
+    // for the pair of (x, y) and its neighbour (nx, ny).
+    enum class RunDirection { Across, Down };
+    template <RunDirection direction, class MergeTest>
+    void MergeRuns(int maxSpan, MergeTest merges);
+
+    RunHost &m_host;
+    int m_yieldInterval;
+    int m_yieldCountdown;
+
+    ConversionSettings m_settings;
+    Picture m_picture;
+    PixelGrid m_grid;
+    HtmlLines m_lines;
+    std::int16_t m_maxX = -1;
+    int m_maxY = -1;
+    int m_passCount = 2;
+    int m_progressBase = 0;
+    long long m_cellCount = 0;
+    long long m_bytesWritten = 0;
+    bool m_running = false;
+};
+
+} // namespace tesselka

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tesselka {
+
+enum class ErrorKind {
+    PictureMissing,     // no file at the picture's path, or it is a folder
+    PictureUnreadable,  // the file exists but cannot be opened or read
+    PictureUndecodable, // the file is not a picture the loader can decode
+    PictureTooWide,     // wider than 32768 pixels
+    OutOfMemory,        // the picture or the run state does not fit in memory
+    OutputIsPicture,    // the output path would be the picture itself
+    OutputNotWritable,  // the HTML file cannot be created, written or put in place
+    Cancelled,          // the host asked the run to stop (the window is closing)
+};
+
+// The one failure a run reports: what went wrong, as one line for a person ("cannot read picture:
+// …"), and its kind for callers that react differently (the window says nothing when cancelled).
+class ConversionError : public std::runtime_error
+{
+public:
+    ConversionError(ErrorKind kind, const std::string &message)
+        : std::runtime_error(message), m_kind(kind)
+    {
+    }
+
+    ErrorKind Kind() const { return m_kind; }
+
+private:
+    ErrorKind m_kind;
+};
+
+} // namespace tesselka

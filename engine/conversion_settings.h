@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace tesselka {
+
+// The option values of one run, one field per option of the window. The texts stay exactly as
+// typed (UTF-8); every pass that needs a number reads it with TextValue where it uses it. The
+// defaults are the window's initial values.
+struct ConversionSettings
+{
+    std::string ImagePath;
+    std::string CellWidth = "1";
+    std::string CellHeight = "1";
+    std::string Border = "0";
+    std::string CellSpacing = "0";
+    std::string CellPadding = "0";
+    std::string ColorMerge = "0";
+    bool NoColspan = false;
+    bool NoRowspan = false;
+    bool NoBothspan = false;
+    bool AddQuotes = false;
+    bool ColspanSkipTopLine = false;
+    bool RowspanSkipLeftLine = false;
+    bool NetscapeFiller = false;
+    bool NoCellSize = false;
+    bool ColspanFirst = true;
+    bool CapitalLetters = true;
+};
+
+} // namespace tesselka

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/picture.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tesselka {
+
+// The window operations a run needs, as the engine sees them. The window implements them with Qt,
+// tesselka-cli with a progress bar on stderr, the tests with a recording fake. All calls come from
+// the thread that runs the conversion.
+class RunHost
+{
+public:
+    virtual ~RunHost() = default;
+
+    // Loads the picture at `path` and shows it where the host shows pictures. Throws
+    // ConversionError when the file is missing, unreadable, not decodable or too large to hold.
+    virtual Picture LoadPicture(const std::filesystem::path &path) = 0;
+
+    // Handles pending window events (repaint, input). The engine calls it only every few thousand
+    // yields; a host should still return at once when it processed events less than ~10 ms ago.
+    // Returns false when the run must stop (the window is closing): the run then throws
+    // ConversionError with ErrorKind::Cancelled and writes nothing.
+    virtual bool ProcessEvents() = 0;
+
+    // The progress panel: shown at the start of a run and hidden on every way out of it.
+    virtual void ShowProgressPanel(bool visible) = 0;
+    // The panel's text, UTF-8 ("処理中(40%)").
+    virtual void SetProgressText(const std::string &text) = 0;
+    // The width of the panel's bar in pixels, 0 to 100 (1 at the start of a run).
+    virtual void SetProgressBarWidth(int pixels) = 0;
+
+    // Called as each pass of a run begins, with its name ("ReadPixels", "MergeColspan", …). The
+    // front ends ignore it; tests record it.
+    virtual void PassStarted(std::string_view pass) { static_cast<void>(pass); }
+};
+
+} // namespace tesselka
