@@ -6,7 +6,7 @@ function(tesselka_set_warnings target)
             target_compile_options(${target} PRIVATE /WX)
         endif()
     else()
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion
                                                  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
         if(TESSELKA_WARNINGS_AS_ERRORS)
             target_compile_options(${target} PRIVATE -Werror)

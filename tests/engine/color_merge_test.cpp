@@ -1,0 +1,89 @@
+#include "engine/conversion.h"
+
+#include "recording_host.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tesselka {
+namespace {
+
+struct ColorCase
+{
+    const char *exponent;
+    std::uint32_t before;
+    std::uint32_t after;
+};
+
+TEST(MergeColors, MovesEveryComponentToTheCentreOfItsBand)
+{
+    // clang-format off
+    const ColorCase cases[] = {
+        {"3",   0x00FF00, 0x04FC04},  // pure green: red 4, green 252, blue 4
+        {"7",   0xFFFFFF, 0xC0C0C0},
+        {"7",   0x123456, 0x404040},
+        {"1",   0x000000, 0x010101},  // no component stays 0
+        {"8",   0xFFFFFF, 0xC0C0C0},  // 8 and more work as 7
+        {"100", 0x123456, 0x404040},
+        {"2",   0xFEFDFC, 0xFEFEFE},
+        {"4",   0x0F1011, 0x081818},
+        {"6",   0x3F4080, 0x2060A0},
+        {"0.5", 0x000000, 0x010101},  // q = 1.41: 0.71 rounds to 1
+        {"0.5", 0x020100, 0x020101},  // 1: 0.71 -> 1; 2: 1.41 + 0.71 = 2.12 -> 2
+        // fractional exponents can put the top band's centre above 255: held at 255
+        {"6.9", 0xFFFFFF, 0xFFFFFF},
+        {"6.9", 0x000000, 0x3C3C3C},  // 59.71 -> 60
+    };
+    // clang-format on
+    for (const ColorCase &c : cases) {
+        SCOPED_TRACE(std::string(c.exponent) + " on " + std::to_string(c.before));
+        test::RecordingHost host;
+        Conversion run(host);
+        ConversionSettings s;
+        s.ColorMerge = c.exponent;
+        run.UseSettings(s);
+        run.CreateRunState(1, 1);
+        run.Grid().Color(0, 0) = static_cast<std::int32_t>(c.before);
+        run.MergeColors();
+        EXPECT_EQ(static_cast<std::uint32_t>(run.Grid().Color(0, 0)), c.after);
+        EXPECT_EQ(run.Grid().ColSpan(0, 0), 0);
+        EXPECT_EQ(run.Grid().RowSpan(0, 0), 0);
+    }
+}
+
+// A centre exactly halfway between two whole numbers goes to the even one, not away from zero:
+// with an exponent this small the band is 1 wide and every centre is c + 0.5.
+TEST(MergeColors, RoundsHalfwayCentresToEven)
+{
+    test::RecordingHost host;
+    Conversion run(host);
+    ConversionSettings s;
+    s.ColorMerge = "1e-300";
+    run.UseSettings(s);
+    run.CreateRunState(3, 1);
+    run.Grid().Color(0, 0) = 0x000000; // 0.5 -> 0
+    run.Grid().Color(1, 0) = 0x010203; // 1.5 -> 2, 2.5 -> 2, 3.5 -> 4
+    run.Grid().Color(2, 0) = 0xFFFEFD; // 255.5 -> 256, held at 255; 254.5 -> 254; 253.5 -> 254
+    run.MergeColors();
+    EXPECT_EQ(run.Grid().Color(0, 0), 0x000000);
+    EXPECT_EQ(run.Grid().Color(1, 0), 0x020204);
+    EXPECT_EQ(run.Grid().Color(2, 0), 0xFFFEFE);
+}
+
+TEST(MergeColors, ReportsOncePerRow)
+{
+    test::RecordingHost host;
+    Conversion run(host, 1);
+    ConversionSettings s;
+    s.ColorMerge = "1";
+    run.UseSettings(s);
+    run.CreateRunState(2, 3);
+    run.MergeColors();
+    EXPECT_EQ(host.BarWidths().size(), 3u);
+    EXPECT_EQ(host.YieldsPerPass().at("MergeColors"), 6);
+}
+
+} // namespace
+} // namespace tesselka

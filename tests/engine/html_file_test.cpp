@@ -1,0 +1,116 @@
+#include "engine/conversion.h"
+
+#include "engine/conversion_error.h"
+#include "engine/output_path.h"
+#include "recording_host.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tesselka {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HtmlFile : public testing::Test
+{
+protected:
+    // A run state of three table lines, with an empty entry between the first two.
+    void SetUp() override
+    {
+        ConversionSettings s;
+        s.CapitalLetters = capital;
+        run.UseSettings(s);
+        run.CreateRunState(1, 2);
+        run.Lines()[0] = "<TABLE>";
+        run.Lines()[2] = "<TR><TD BGCOLOR=#ABCDEF></TD></TR>";
+        run.Lines()[11] = "</TABLE>";
+    }
+    static int FilesIn(const fs::path &where)
+    {
+        return static_cast<int>(std::distance(fs::directory_iterator(where), fs::directory_iterator {}));
+    }
+
+    bool capital = true;
+    test::TempFolder folder;
+    test::RecordingHost host;
+    Conversion run {host};
+};
+
+TEST_F(HtmlFile, WritesTheNonEmptyLinesWithCrLfAndNothingElse)
+{
+    run.WriteHtmlFile(folder / "t.html");
+    EXPECT_EQ(test::ReadFileBytes(folder / "t.html"),
+              "<TABLE>\r\n<TR><TD BGCOLOR=#ABCDEF></TD></TR>\r\n</TABLE>\r\n");
+    EXPECT_EQ(run.BytesWritten(), 7 + 34 + 8 + 6);
+    EXPECT_EQ(FilesIn(folder.Path()), 1);
+}
+
+TEST_F(HtmlFile, SmallLettersTurnWholeLinesSmall)
+{
+    ConversionSettings s;
+    s.CapitalLetters = false;
+    run.UseSettings(s);
+    run.WriteHtmlFile(folder / "t.html");
+    EXPECT_EQ(test::ReadFileBytes(folder / "t.html"),
+              "<table>\r\n<tr><td bgcolor=#abcdef></td></tr>\r\n</table>\r\n");
+    EXPECT_EQ(run.Lines()[2], "<TR><TD BGCOLOR=#ABCDEF></TD></TR>"); // the lines stay as built
+}
+
+TEST_F(HtmlFile, ReplacesAnExistingFileWholly)
+{
+    const auto page = folder / "t.html";
+    test::WriteFileBytes(page, std::string(100000, 'x'));
+    fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    run.WriteHtmlFile(page);
+    EXPECT_EQ(test::ReadFileBytes(page), "<TABLE>\r\n<TR><TD BGCOLOR=#ABCDEF></TD></TR>\r\n</TABLE>\r\n");
+    EXPECT_EQ(fs::status(page).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FilesIn(folder.Path()), 1);
+}
+
+TEST_F(HtmlFile, KeepsTheOldFileAndLeavesNoTemporaryFileWhenItCannotWrite)
+{
+    fs::create_directory(folder / "sub");
+    fs::create_directory(folder / "page.html");
+    // clang-format off
+    const struct { const char *name; fs::path target; const char *reason; } cases[] = {
+        {"missing folder", folder / "missing" / "t.html", "no such file or directory"},
+        {"target is a folder", folder / "page.html", "it is a folder"},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            run.WriteHtmlFile(c.target);
+            ADD_FAILURE() << "no error";
+        } catch (const ConversionError &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::OutputNotWritable);
+            EXPECT_EQ(std::string(e.what()), "cannot write " + TextFromPath(c.target) + ": " + c.reason);
+        }
+        EXPECT_EQ(FilesIn(folder.Path()), 2);
+        EXPECT_EQ(FilesIn(folder / "page.html"), 0);
+    }
+}
+
+TEST_F(HtmlFile, KeepsTheOldFileInAFolderWithoutWriteRight)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    const auto locked = folder / "locked";
+    fs::create_directory(locked);
+    test::WriteFileBytes(locked / "t.html", "old");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(run.WriteHtmlFile(locked / "t.html"), ConversionError);
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(test::ReadFileBytes(locked / "t.html"), "old");
+    EXPECT_EQ(FilesIn(locked), 1);
+}
+
+} // namespace
+} // namespace tesselka

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/conversion_error.h"
+#include "engine/picture.h"
+#include "engine/run_host.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tesselka::test {
+
+// A host without a window: it hands out pictures it was given and records every call the run
+// makes, in order, as short texts ("show 1", "text 処理中(20%)", "bar 20", "pass MergeColspan",
+// "yield"), so that tests can check order, progress and yields without Qt.
+class RecordingHost : public RunHost
+{
+public:
+    // The picture LoadPicture gives for any path, unless `failure` is set.
+    std::optional<Picture> picture;
+    std::optional<ConversionError> failure;
+    // Called at each ProcessEvents; returning false stops the run.
+    std::function<bool()> onProcessEvents;
+    bool recordYields = true;
+
+    std::vector<std::string> calls;
+    std::vector<std::filesystem::path> loadedPaths;
+
+    Picture LoadPicture(const std::filesystem::path &path) override
+    {
+        calls.push_back("load");
+        loadedPaths.push_back(path);
+        if (failure)
+            throw *failure;
+        if (!picture)
+            throw ConversionError(ErrorKind::PictureMissing, "cannot read picture: no such file");
+        return *picture;
+    }
+    bool ProcessEvents() override
+    {
+        if (recordYields)
+            calls.push_back("yield");
+        return onProcessEvents ? onProcessEvents() : true;
+    }
+    void ShowProgressPanel(bool visible) override
+    {
+        panelVisible = visible;
+        calls.push_back(visible ? "show 1" : "show 0");
+    }
+    void SetProgressText(const std::string &text) override { calls.push_back("text " + text); }
+    void SetProgressBarWidth(int pixels) override { calls.push_back("bar " + std::to_string(pixels)); }
+    void PassStarted(std::string_view pass) override { calls.push_back("pass " + std::string(pass)); }
+
+    bool panelVisible = false;
+
+    // The passes in the order they ran.
+    std::vector<std::string> PassesSeen() const { return Filtered("pass "); }
+    // The progress texts in order, without the prefix.
+    std::vector<std::string> Texts() const { return Filtered("text "); }
+    std::vector<int> BarWidths() const
+    {
+        std::vector<int> widths;
+        for (const std::string &w : Filtered("bar "))
+            widths.push_back(std::stoi(w));
+        return widths;
+    }
+    // How many yields each pass made, by pass name.
+    std::map<std::string, long long> YieldsPerPass() const
+    {
+        std::map<std::string, long long> yields;
+        std::string pass;
+        for (const std::string &c : calls) {
+            if (c.rfind("pass ", 0) == 0) {
+                pass = c.substr(5);
+                yields[pass];
+            } else if (c == "yield") {
+                ++yields[pass];
+            }
+        }
+        return yields;
+    }
+
+private:
+    std::vector<std::string> Filtered(const std::string &prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string &c : calls) {
+            if (c.rfind(prefix, 0) == 0)
+                out.push_back(c.substr(prefix.size()));
+        }
+        return out;
+    }
+};
+
+} // namespace tesselka::test

@@ -1,0 +1,124 @@
+#include "test_pictures.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+namespace tesselka::test {
+
+namespace {
+
+std::uint32_t LetterColor(char letter)
+{
+    switch (letter) {
+    case 'R': return kRed;
+    case 'G': return kGreen;
+    case 'B': return kBlue;
+    case 'W': return kWhite;
+    case 'K': return kBlack;
+    default: return 0x101010u * static_cast<std::uint32_t>(letter - '0') + 0x030201u;
+    }
+}
+
+std::string PlaneText(const Conversion &run, bool colSpan)
+{
+    std::ostringstream out;
+    for (int y = 0; y <= run.MaxY(); ++y) {
+        if (y > 0)
+            out << " / ";
+        for (int x = 0; x <= run.MaxX(); ++x) {
+            if (x > 0)
+                out << ' ';
+            out << (colSpan ? run.Grid().ColSpan(x, y) : run.Grid().RowSpan(x, y));
+        }
+    }
+    return out.str();
+}
+
+} // namespace
+
+Picture PictureFromRows(const std::vector<std::string> &rows)
+{
+    const int height = static_cast<int>(rows.size());
+    const int width = height > 0 ? static_cast<int>(rows[0].size()) : 0;
+    std::vector<std::uint32_t> words;
+    for (const std::string &row : rows) {
+        for (char letter : row)
+            words.push_back(LetterColor(letter) | 0xFF000000u); // the top byte must be ignored
+    }
+    return Picture::FromWords(width, height, std::move(words));
+}
+
+Picture PictureFromRows(std::initializer_list<std::string_view> rows)
+{
+    return PictureFromRows(std::vector<std::string>(rows.begin(), rows.end()));
+}
+
+Picture SolidPicture(int width, int height, std::uint32_t color)
+{
+    return Picture::FromWords(width, height,
+                              std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, color));
+}
+
+Picture RandomPicture(std::mt19937 &random, int width, int height, int colors)
+{
+    std::uniform_int_distribution<int> pick(0, colors - 1);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
+    for (std::uint32_t &w : words)
+        w = 0x00402010u * static_cast<std::uint32_t>(pick(random) + 1);
+    return Picture::FromWords(width, height, std::move(words));
+}
+
+std::string ColSpanText(const Conversion &run)
+{
+    return PlaneText(run, true);
+}
+
+std::string RowSpanText(const Conversion &run)
+{
+    return PlaneText(run, false);
+}
+
+TempFolder::TempFolder()
+{
+    std::random_device seed;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        m_path = base / ("tesselka-test-" + std::to_string(seed()));
+        if (std::filesystem::create_directory(m_path))
+            break;
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ec;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string ReadFileBytes(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::filesystem::path &path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> TableLines(const Conversion &run)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < run.Lines().Count(); ++i) {
+        if (!run.Lines()[i].empty())
+            lines.push_back(run.Lines()[i]);
+    }
+    return lines;
+}
+
+} // namespace tesselka::test
