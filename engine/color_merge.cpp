@@ -1,5 +1,4 @@
 #include "engine/conversion.h"
-
 #include "engine/number_text.h"
 
 #include <algorithm>
@@ -32,12 +31,13 @@ void Conversion::MergeColors()
     BeginPass("MergeColors");
     const double exponent = std::min(TextValue(m_settings.ColorMerge), 7.0);
     const double band = std::pow(2.0, exponent);
-    std::array<std::int32_t, 256> centre {};
+    std::array<std::int32_t, 256> centre{};
     for (int c = 0; c < 256; ++c) {
         const double value = RoundHalfEven(band * std::floor(c / band) + band / 2.0);
         // With a fractional exponent the top band's centre can pass 255; held at 255, so that
         // white stays light instead of wrapping round to a dark grey.
-        centre[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(std::clamp(value, 0.0, 255.0));
+        centre[static_cast<std::size_t>(c)]
+            = static_cast<std::int32_t>(std::clamp(value, 0.0, 255.0));
     }
 
     for (int y = 0; y <= m_maxY; ++y) {

@@ -80,8 +80,7 @@ bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 Conversion::Conversion(RunHost &host, int yieldInterval)
     : m_host(host), m_yieldInterval(yieldInterval > 0 ? yieldInterval : 1),
       m_yieldCountdown(m_yieldInterval)
-{
-}
+{ }
 
 void Conversion::RunConversion(const ConversionSettings &settings)
 {
@@ -115,7 +114,7 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     m_bytesWritten = 0;
 
     ReadPixels();
-    m_picture = Picture {}; // the Color plane is the only copy the later passes need
+    m_picture = Picture{}; // the Color plane is the only copy the later passes need
     if (TextValue(m_settings.ColorMerge) > 0)
         MergeColors();
 
@@ -160,21 +159,23 @@ void Conversion::CreateRunState(int width, int height)
     }
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
     if (height > INT_MAX - 11)
-        throw ConversionError(ErrorKind::OutOfMemory, "not enough memory for a " + size + " picture");
+        throw ConversionError(ErrorKind::OutOfMemory,
+                              "not enough memory for a " + size + " picture");
 
     // The old state goes first, so that two grids never take memory at once; nothing reads it
     // between runs.
-    m_grid = PixelGrid {};
-    m_lines = HtmlLines {};
+    m_grid = PixelGrid{};
+    m_lines = HtmlLines{};
     m_maxX = -1;
     m_maxY = -1;
     try {
         m_grid = PixelGrid(width, height);
         m_lines = HtmlLines(height - 1);
     } catch (const std::bad_alloc &) {
-        m_grid = PixelGrid {};
-        m_lines = HtmlLines {};
-        throw ConversionError(ErrorKind::OutOfMemory, "not enough memory for a " + size + " picture");
+        m_grid = PixelGrid{};
+        m_lines = HtmlLines{};
+        throw ConversionError(ErrorKind::OutOfMemory,
+                              "not enough memory for a " + size + " picture");
     }
     m_maxX = static_cast<std::int16_t>(width - 1);
     m_maxY = height - 1;

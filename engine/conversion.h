@@ -98,7 +98,7 @@ private:
     // Down finds runs along columns and writes RowSpan. `merges(x, y, nx, ny)` is the pass's test
     // for the pair of (x, y) and its neighbour (nx, ny).
     enum class RunDirection { Across, Down };
-    template <RunDirection direction, class MergeTest>
+    template<RunDirection direction, class MergeTest>
     void MergeRuns(int maxSpan, MergeTest merges);
 
     RunHost &m_host;

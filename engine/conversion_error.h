@@ -23,8 +23,7 @@ class ConversionError : public std::runtime_error
 public:
     ConversionError(ErrorKind kind, const std::string &message)
         : std::runtime_error(message), m_kind(kind)
-    {
-    }
+    { }
 
     ErrorKind Kind() const { return m_kind; }
 

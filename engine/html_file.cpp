@@ -1,5 +1,4 @@
 #include "engine/conversion.h"
-
 #include "engine/replacing_file.h"
 
 #include <string>

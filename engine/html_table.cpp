@@ -1,5 +1,4 @@
 #include "engine/conversion.h"
-
 #include "engine/number_text.h"
 
 #include <string>
@@ -46,10 +45,10 @@ std::string ColorHex(std::int32_t color)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex(6, '0');
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         const int component = (color >> (8 * i)) & 0xFF;
-        hex[static_cast<std::size_t>(2 * i)] = kDigits[component >> 4];
-        hex[static_cast<std::size_t>(2 * i + 1)] = kDigits[component & 0xF];
+        hex[2 * i] = kDigits[component >> 4];
+        hex[2 * i + 1] = kDigits[component & 0xF];
     }
     return hex;
 }

@@ -106,7 +106,7 @@ double TextValue(std::string_view text)
         const bool tiny = number.find("e-") != std::string_view::npos
             || number.find("E-") != std::string_view::npos;
         value = tiny ? 0.0 : DBL_MAX;
-    } else if (error != std::errc {} || end != number.data() + number.size()) {
+    } else if (error != std::errc{} || end != number.data() + number.size()) {
         value = 0.0;
     }
     return negative ? -value : value;
@@ -122,8 +122,8 @@ std::string NumberText(double value)
 
     // to_chars is independent of the C locale, which Qt sets from the environment.
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                      std::chars_format::general, 15);
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::general, 15);
     std::string text(buffer, result.ptr);
 
     const std::size_t e = text.find('e');

@@ -37,13 +37,13 @@ std::string OutputPathFor(std::string_view imagePath)
 std::filesystem::path PathFromText(std::string_view text)
 {
     const std::u8string utf8(text.begin(), text.end());
-    return std::filesystem::path(utf8);
+    return {utf8};
 }
 
 std::string TextFromPath(const std::filesystem::path &path)
 {
     const std::u8string utf8 = path.u8string();
-    return std::string(utf8.begin(), utf8.end());
+    return {utf8.begin(), utf8.end()};
 }
 
 } // namespace tesselka

@@ -2,8 +2,7 @@
 
 namespace tesselka {
 
-PixelGrid::PixelGrid(int width, int height)
-    : m_width(width), m_height(height)
+PixelGrid::PixelGrid(int width, int height) : m_width(width), m_height(height)
 {
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     // Value-initialised: every plane starts at 0, as every run needs.

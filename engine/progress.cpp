@@ -1,5 +1,4 @@
 #include "engine/conversion.h"
-
 #include "engine/number_text.h"
 #include "engine/run_host.h"
 

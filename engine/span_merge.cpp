@@ -19,10 +19,10 @@ MergeArea MergeAreaFor(const ConversionSettings &s)
 
 } // namespace
 
-template <Conversion::RunDirection direction, class MergeTest>
+template<Conversion::RunDirection direction, class MergeTest>
 void Conversion::MergeRuns(int maxSpan, MergeTest merges)
 {
-    constexpr bool across = direction == RunDirection::Across;
+    const bool across = direction == RunDirection::Across;
     const MergeArea area = MergeAreaFor(m_settings);
     const int firstLine = across ? area.firstRow : area.firstColumn;
     const int lastLine = across ? m_maxY : m_maxX;
