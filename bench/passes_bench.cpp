@@ -1,0 +1,197 @@
+// Each pass of a run on its own, on pictures of 1 and 12 megapixels of two kinds: photo-like
+// (almost no two neighbours equal, so nearly every position becomes a cell) and flat (large areas
+// of one colour, as in pixel art and diagrams). Items are pixels; the table writer and the file
+// writer also report bytes of HTML.
+#include "engine/conversion.h"
+#include "engine/run_host.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tesselka {
+namespace {
+
+// A host that does nothing, as cheaply as a host can.
+class NullHost : public RunHost
+{
+public:
+    Picture picture;
+    Picture LoadPicture(const std::filesystem::path &) override { return picture; }
+    bool ProcessEvents() override { return true; }
+    void ShowProgressPanel(bool) override { }
+    void SetProgressText(const std::string &) override { }
+    void SetProgressBarWidth(int) override { }
+};
+
+enum class Kind { Photo, Flat };
+
+std::uint32_t Hash(std::uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7feb352dU;
+    v ^= v >> 15;
+    v *= 0x846ca68bU;
+    v ^= v >> 16;
+    return v;
+}
+
+Picture MakePicture(Kind kind, int width, int height)
+{
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t color;
+            if (kind == Kind::Photo) {
+                // A smooth gradient with noise in the low bits, as a camera gives.
+                const std::uint32_t noise
+                    = Hash(static_cast<std::uint32_t>(y * width + x)) & 0x0F0F0F;
+                color = ((static_cast<std::uint32_t>(x) * 255 / width) << 16
+                         | (static_cast<std::uint32_t>(y) * 255 / height) << 8 | 0x80)
+                    ^ noise;
+            } else {
+                // Blocks of one colour from a palette of eight, with a diagonal band across them.
+                const std::uint32_t block
+                    = Hash(static_cast<std::uint32_t>((y / 48) * 1000 + x / 64)) % 8;
+                const bool band = ((x + y) / 40) % 5 == 0;
+                color = band ? 0xFFFFFF : 0x203040U * (block + 1);
+            }
+            words[static_cast<std::size_t>(y) * width + x] = color & 0xFFFFFF;
+        }
+    }
+    return Picture::FromWords(width, height, std::move(words));
+}
+
+enum class Pass {
+    ReadPixels,
+    MergeColors,
+    MergeColspan,
+    MergeRowspan,
+    MergeBothspanDown,
+    MergeBothspanAcross,
+    BuildHtmlTable,
+    WriteHtmlFile,
+};
+
+// Brings the run state to where `pass` starts in a real run (the colspan-first order, or the
+// rowspan-first order for MergeBothspanAcross), then runs `pass` when `run` is true.
+void Prepare(Conversion &c, const Picture &picture, Pass pass)
+{
+    ConversionSettings s;
+    s.ColspanFirst = pass != Pass::MergeBothspanAcross;
+    s.ColorMerge = pass == Pass::MergeColors ? "3" : "0";
+    c.UseSettings(s);
+    c.CreateRunState(picture.width, picture.height);
+    c.SetPicture(picture);
+    if (pass == Pass::ReadPixels)
+        return;
+    c.ReadPixels();
+    if (pass == Pass::MergeColors)
+        return;
+    if (s.ColspanFirst) {
+        if (pass == Pass::MergeColspan)
+            return;
+        c.MergeColspan();
+        if (pass == Pass::MergeRowspan)
+            return;
+        c.MergeRowspan();
+        if (pass == Pass::MergeBothspanDown)
+            return;
+        c.MergeBothspanDown();
+    } else {
+        c.MergeRowspan();
+        c.MergeColspan();
+        return;
+    }
+    if (pass == Pass::BuildHtmlTable)
+        return;
+    c.BuildHtmlTable();
+}
+
+void Run(Conversion &c, Pass pass, const std::filesystem::path &out)
+{
+    switch (pass) {
+    case Pass::ReadPixels:
+        c.ReadPixels();
+        break;
+    case Pass::MergeColors:
+        c.MergeColors();
+        break;
+    case Pass::MergeColspan:
+        c.MergeColspan();
+        break;
+    case Pass::MergeRowspan:
+        c.MergeRowspan();
+        break;
+    case Pass::MergeBothspanDown:
+        c.MergeBothspanDown();
+        break;
+    case Pass::MergeBothspanAcross:
+        c.MergeBothspanAcross();
+        break;
+    case Pass::BuildHtmlTable:
+        c.BuildHtmlTable();
+        break;
+    case Pass::WriteHtmlFile:
+        c.WriteHtmlFile(out);
+        break;
+    }
+}
+
+long long HtmlBytes(const Conversion &c)
+{
+    long long bytes = 0;
+    for (int i = 0; i < c.Lines().Count(); ++i)
+        bytes += static_cast<long long>(c.Lines()[i].size()) + (c.Lines()[i].empty() ? 0 : 2);
+    return bytes;
+}
+
+void BM_Pass(benchmark::State &state, Pass pass, Kind kind)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const Picture picture = MakePicture(kind, width, height);
+    const auto out = std::filesystem::temp_directory_path() / "tesselka-bench.html";
+    NullHost host;
+    Conversion c(host);
+    long long bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Prepare(c, picture, pass);
+        state.ResumeTiming();
+        Run(c, pass, out);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        if (pass == Pass::BuildHtmlTable || pass == Pass::WriteHtmlFile)
+            bytes = HtmlBytes(c);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+    if (bytes > 0)
+        state.SetBytesProcessed(state.iterations() * bytes);
+    std::filesystem::remove(out);
+}
+
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({1000, 1000})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+#define TESSELKA_PASS_BENCHMARK(pass) \
+    BENCHMARK_CAPTURE(BM_Pass, pass##_photo, Pass::pass, Kind::Photo)->Apply(Sizes); \
+    BENCHMARK_CAPTURE(BM_Pass, pass##_flat, Pass::pass, Kind::Flat)->Apply(Sizes)
+
+TESSELKA_PASS_BENCHMARK(ReadPixels);
+TESSELKA_PASS_BENCHMARK(MergeColors);
+TESSELKA_PASS_BENCHMARK(MergeColspan);
+TESSELKA_PASS_BENCHMARK(MergeRowspan);
+TESSELKA_PASS_BENCHMARK(MergeBothspanDown);
+TESSELKA_PASS_BENCHMARK(MergeBothspanAcross);
+TESSELKA_PASS_BENCHMARK(BuildHtmlTable);
+TESSELKA_PASS_BENCHMARK(WriteHtmlFile);
+
+} // namespace
+} // namespace tesselka
