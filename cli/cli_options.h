@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/conversion_settings.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tesselka {
+
+// What one tesselka-cli command asks for.
+struct CliOptions
+{
+    ConversionSettings settings;       // ImagePath stays empty: each IMAGE gets its own copy
+    std::vector<std::string> images;   // in the order given
+    std::optional<std::string> output; // -o: where the one IMAGE's table goes
+    bool quiet = false;                // -q: no progress bar, no summary lines
+    bool help = false;                 // -h: print the usage and convert nothing
+    bool version = false;              // --version: print the version and convert nothing
+};
+
+// A command line that cannot be run, as one line for a person ("unknown option '--bold'").
+struct UsageError
+{
+    std::string message;
+};
+
+// Reads the arguments that follow the program name. An option's value is the rest of its word
+// after "=" or, failing that, the next word, whatever that word holds ("--border -2", "--width
+// ''"), so texts reach the engine exactly as typed. "--" ends the options; a lone "-" is an IMAGE.
+// The first --help or --version ends the reading: the result then carries only that request.
+// Returns UsageError for an unknown option, a missing value, a value given to an option that
+// takes none, a --priority or --letters word that is not one of its two, no IMAGE, or --output
+// with more than one IMAGE.
+std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::string> &args);
+
+// The text of --help, ending in a line feed.
+std::string_view CliUsage();
+
+} // namespace tesselka

@@ -1,0 +1,117 @@
+// tesselka-cli: the conversion engine without a window, for batches and scripts.
+
+#include "engine/conversion.h"
+#include "engine/conversion_error.h"
+#include "engine/output_path.h"
+
+#include "cli/cli_options.h"
+#include "cli/stop_signal.h"
+#include "cli/terminal_host.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace tesselka;
+
+constexpr int kExitConverted = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+
+void PrintLine(std::FILE *stream, const std::string &line)
+{
+    std::fputs((line + "\n").c_str(), stream);
+    std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
+}
+
+void ReportFailure(const std::string &image, const std::string &message)
+{
+    PrintLine(stderr, "tesselka-cli: " + image + ": " + message);
+}
+
+// Converts one IMAGE with an engine of its own, so nothing of one picture's run reaches the next.
+// Returns false when it failed; the failure is then reported on stderr.
+bool ConvertPicture(TerminalHost &host, const CliOptions &options, const std::string &image)
+{
+    // The engine takes an empty path as "nothing to do" (the window's empty path box); here an
+    // empty word on the command line is a picture that is not there.
+    if (image.empty()) {
+        ReportFailure(image, "cannot read picture: no such file");
+        return false;
+    }
+    ConversionSettings settings = options.settings;
+    settings.ImagePath = image;
+    Conversion run(host);
+    try {
+        std::string output;
+        if (options.output) {
+            output = *options.output;
+            run.RunConversion(settings, PathFromText(output));
+        } else {
+            output = OutputPathFor(image);
+            run.RunConversion(settings);
+        }
+        if (!options.quiet) {
+            PrintLine(stdout,
+                      image + " -> " + output + ": " + std::to_string(run.CellCount()) + " cells, "
+                          + std::to_string(run.BytesWritten()) + " bytes");
+        }
+        return true;
+    } catch (const ConversionError &error) {
+        ReportFailure(image, error.what());
+    } catch (const std::bad_alloc &) {
+        ReportFailure(image, "not enough memory");
+    } catch (const std::exception &error) { // not expected; still one line and the next IMAGE
+        ReportFailure(image, error.what());
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    InstallStopSignalHandlers();
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto parsed = ParseCliArguments(args);
+    if (const auto *usage = std::get_if<UsageError>(&parsed)) {
+        PrintLine(stderr, "tesselka-cli: " + usage->message);
+        PrintLine(stderr, "Try 'tesselka-cli --help' for more information.");
+        return kExitUsage;
+    }
+    const CliOptions &options = std::get<CliOptions>(parsed);
+    if (options.help) {
+        std::fputs(std::string(CliUsage()).c_str(), stdout);
+        return kExitConverted;
+    }
+    if (options.version) {
+        PrintLine(stdout, "tesselka-cli " TESSELKA_VERSION);
+        return kExitConverted;
+    }
+
+    // Qt's GIF and JPEG readers are plugins, found through the application object. It gets no
+    // arguments of ours: Qt must not read an IMAGE named like one of its own options.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QCoreApplication application(qtArgc, qtArgv);
+
+    TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1);
+    bool allConverted = true;
+    for (const std::string &image : options.images) {
+        if (StopSignal() != 0)
+            break;
+        allConverted = ConvertPicture(host, options, image) && allConverted;
+    }
+    RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
+    return allConverted ? kExitConverted : kExitSomeFailed;
+}

@@ -1,0 +1,60 @@
+#include "cli/stop_signal.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+namespace tesselka {
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void RestoreDefault(int signalNumber)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signalNumber, &action, nullptr);
+}
+
+extern "C" void OnStopSignal(int signalNumber)
+{
+    if (g_stopSignal != 0) {
+        // Asked twice: the run has not reached a yield since the first, so do not wait for it.
+        RestoreDefault(signalNumber);
+        raise(signalNumber);
+        return;
+    }
+    g_stopSignal = signalNumber;
+}
+
+} // namespace
+
+void InstallStopSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // SA_RESTART: a write of the HTML file that the signal interrupts goes on instead of failing
+    // with EINTR, so a stop is always reported as a stop and never as an unwritable file.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal()
+{
+    return g_stopSignal;
+}
+
+void RaiseStopSignal()
+{
+    const int signalNumber = g_stopSignal;
+    if (signalNumber == 0)
+        return;
+    RestoreDefault(signalNumber);
+    raise(signalNumber);
+}
+
+} // namespace tesselka

@@ -1,0 +1,111 @@
+#include "cli/terminal_host.h"
+
+#include "cli/stop_signal.h"
+#include "ui/picture_loader.h"
+#include "ui/qt_adapter.h"
+
+#include <QMessageLogContext>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tesselka {
+
+namespace {
+
+constexpr int kBarColumns = 50; // two percent per column; the line stays within 60 columns
+
+void DropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
+
+// Holds back Qt's own console messages while it decodes a picture. Its decoders warn about the
+// files they fail on ("Corrupt JPEG data: ...", "Rejecting image as it exceeds ..."); the failure
+// already reaches the user as one line of ours, and a script reading stderr should get that line
+// alone. (libpng prints its fatal errors itself, past Qt, so a damaged PNG still adds one.)
+class QuietDecoders
+{
+public:
+    QuietDecoders() : m_previous(qInstallMessageHandler(DropMessage)) { }
+    ~QuietDecoders() { qInstallMessageHandler(m_previous); }
+    QuietDecoders(const QuietDecoders &) = delete;
+    QuietDecoders &operator=(const QuietDecoders &) = delete;
+
+private:
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+TerminalHost::~TerminalHost()
+{
+    Erase();
+}
+
+Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
+{
+    const QuietDecoders quiet;
+    return PictureFromImage(LoadPictureImage(QStringFromPath(path)));
+}
+
+bool TerminalHost::ProcessEvents()
+{
+    // There are no window events to pump here; the only thing that can happen while a run works
+    // is a signal, and the handler has already done all it may do in that context.
+    return StopSignal() == 0;
+}
+
+void TerminalHost::ShowProgressPanel(bool visible)
+{
+    m_visible = visible;
+    if (visible)
+        Draw();
+    else
+        Erase();
+}
+
+void TerminalHost::SetProgressText(const std::string &text)
+{
+    static_cast<void>(text);
+}
+
+void TerminalHost::SetProgressBarWidth(int pixels)
+{
+    m_width = std::clamp(pixels, 0, 100);
+    if (m_visible)
+        Draw();
+}
+
+void TerminalHost::Draw()
+{
+    // The engine sets the width once per row of every pass; writing to the terminal only when it
+    // changes keeps a tall picture from costing thousands of identical writes.
+    if (!m_showProgress || m_width == m_drawnWidth)
+        return;
+    char line[kBarColumns + 16];
+    const int filled = m_width * kBarColumns / 100;
+    int n = 0;
+    line[n++] = '\r';
+    line[n++] = '[';
+    for (int i = 0; i < kBarColumns; ++i)
+        line[n++] = i < filled ? '#' : ' ';
+    n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), "] %3d%%", m_width);
+    std::fwrite(line, 1, static_cast<std::size_t>(n), stderr);
+    std::fflush(stderr);
+    m_drawnWidth = m_width;
+}
+
+void TerminalHost::Erase()
+{
+    if (m_drawnWidth < 0)
+        return;
+    // Blanks rather than an ANSI erase sequence: every terminal understands them.
+    char line[kBarColumns + 16];
+    const int length = kBarColumns + 7; // "[", the bar, "] ", "100%"
+    line[0] = '\r';
+    std::fill(line + 1, line + 1 + length, ' ');
+    line[1 + length] = '\r';
+    std::fwrite(line, 1, static_cast<std::size_t>(length + 2), stderr);
+    std::fflush(stderr);
+    m_drawnWidth = -1;
+}
+
+} // namespace tesselka

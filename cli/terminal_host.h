@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/run_host.h"
+
+#include <filesystem>
+#include <string>
+
+namespace tesselka {
+
+// The RunHost of tesselka-cli: pictures come from the Qt loader, the progress panel is a bar on
+// stderr, and the run stops when SIGINT or SIGTERM has arrived (see stop_signal.h).
+class TerminalHost : public RunHost
+{
+public:
+    // Draws the bar only when `showProgress` is true; the caller decides (stderr is a terminal and
+    // --quiet was not given), so that logs and pipes never receive carriage returns.
+    explicit TerminalHost(bool showProgress) : m_showProgress(showProgress) { }
+    ~TerminalHost() override;
+
+    // Throws ConversionError as LoadPictureImage does.
+    Picture LoadPicture(const std::filesystem::path &path) override;
+    // Returns false once a stop signal has arrived.
+    bool ProcessEvents() override;
+    void ShowProgressPanel(bool visible) override;
+    // The window's text is not shown: the bar carries its own percentage.
+    void SetProgressText(const std::string &text) override;
+    void SetProgressBarWidth(int pixels) override;
+
+private:
+    void Draw();
+    void Erase();
+
+    bool m_showProgress;
+    bool m_visible = false;
+    int m_width = 0;       // 0 to 100, as the engine sets it
+    int m_drawnWidth = -1; // what the terminal shows now; -1 when no bar is on the screen
+};
+
+} // namespace tesselka

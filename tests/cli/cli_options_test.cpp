@@ -1,0 +1,228 @@
+#include "cli/cli_options.h"
+
+#include "tests/cli/usage_error_cases.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tesselka::test {
+namespace {
+
+// Every field, so that a wrong field set by an option shows up as a difference by name.
+std::string Describe(const ConversionSettings &s)
+{
+    std::ostringstream out;
+    out << "ImagePath=[" << s.ImagePath << "] CellWidth=[" << s.CellWidth << "] CellHeight=["
+        << s.CellHeight << "] Border=[" << s.Border << "] CellSpacing=[" << s.CellSpacing
+        << "] CellPadding=[" << s.CellPadding << "] ColorMerge=[" << s.ColorMerge
+        << "] NoColspan=" << s.NoColspan << " NoRowspan=" << s.NoRowspan
+        << " NoBothspan=" << s.NoBothspan << " AddQuotes=" << s.AddQuotes
+        << " ColspanSkipTopLine=" << s.ColspanSkipTopLine
+        << " RowspanSkipLeftLine=" << s.RowspanSkipLeftLine
+        << " NetscapeFiller=" << s.NetscapeFiller << " NoCellSize=" << s.NoCellSize
+        << " ColspanFirst=" << s.ColspanFirst << " CapitalLetters=" << s.CapitalLetters;
+    return out.str();
+}
+
+CliOptions ParseOk(const std::vector<std::string> &args)
+{
+    auto parsed = ParseCliArguments(args);
+    if (const auto *error = std::get_if<UsageError>(&parsed)) {
+        ADD_FAILURE() << "refused: " << error->message;
+        return {};
+    }
+    return std::get<CliOptions>(parsed);
+}
+
+// --- What each option does to the settings ------------------------------------------------------
+
+struct SettingsCase
+{
+    const char *name;
+    std::vector<std::string> args;         // each followed by the IMAGE "a.bmp"
+    void (*expect)(ConversionSettings &s); // the change from the defaults the args must make
+};
+
+using S = ConversionSettings;
+// clang-format off
+const SettingsCase kSettingsCases[] = {
+    {"Defaults",               {},                              [](S &) {}},
+    {"Width",                  {"--width", "3"},                [](S &s) { s.CellWidth = "3"; }},
+    {"Height",                 {"--height", "4"},               [](S &s) { s.CellHeight = "4"; }},
+    {"BorderNegative",         {"--border", "-2"},              [](S &s) { s.Border = "-2"; }},
+    {"BorderEqualsNegative",   {"--border=-2"},                 [](S &s) { s.Border = "-2"; }},
+    {"SpacingBlanks",          {"--cell-spacing", " 1 2"},      [](S &s) { s.CellSpacing = " 1 2"; }},
+    {"PaddingHex",             {"--cell-padding", "&H1F"},      [](S &s) { s.CellPadding = "&H1F"; }},
+    {"ColorMergeText",         {"--color-merge", "abc"},        [](S &s) { s.ColorMerge = "abc"; }},
+    {"WidthEmpty",             {"--width", ""},                 [](S &s) { s.CellWidth = ""; }},
+    {"WidthEqualsEmpty",       {"--width="},                    [](S &s) { s.CellWidth = ""; }},
+    {"EqualsInsideValue",      {"--height=1=2"},                [](S &s) { s.CellHeight = "1=2"; }},
+    {"ValueLooksLikeOption",   {"--border", "--quotes"},        [](S &s) { s.Border = "--quotes"; }},
+    {"ValueIsDoubleDash",      {"--width", "--"},               [](S &s) { s.CellWidth = "--"; }},
+    {"LastValueWins",          {"--border", "1", "--border=2"}, [](S &s) { s.Border = "2"; }},
+    {"NoColspan",              {"--no-colspan"},                [](S &s) { s.NoColspan = true; }},
+    {"NoRowspan",              {"--no-rowspan"},                [](S &s) { s.NoRowspan = true; }},
+    {"NoBothspan",             {"--no-bothspan"},               [](S &s) { s.NoBothspan = true; }},
+    {"Quotes",                 {"--quotes"},                    [](S &s) { s.AddQuotes = true; }},
+    {"SkipTopLine",            {"--skip-top-line"},             [](S &s) { s.ColspanSkipTopLine = true; }},
+    {"SkipLeftLine",           {"--skip-left-line"},            [](S &s) { s.RowspanSkipLeftLine = true; }},
+    {"Netscape",               {"--netscape"},                  [](S &s) { s.NetscapeFiller = true; }},
+    {"NoCellSize",             {"--no-cell-size"},              [](S &s) { s.NoCellSize = true; }},
+    {"PriorityRowspan",        {"--priority", "rowspan"},       [](S &s) { s.ColspanFirst = false; }},
+    {"PriorityEqualsRowspan",  {"--priority=rowspan"},          [](S &s) { s.ColspanFirst = false; }},
+    {"PriorityBackToColspan",  {"--priority=rowspan", "--priority", "colspan"}, [](S &) {}},
+    {"LettersLittle",          {"--letters", "little"},         [](S &s) { s.CapitalLetters = false; }},
+    {"LettersBackToCapital",   {"--letters=little", "--letters=capital"},       [](S &) {}},
+};
+// clang-format on
+
+void PrintTo(const SettingsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SettingsFromOptions : public testing::TestWithParam<SettingsCase>
+{ };
+
+TEST_P(SettingsFromOptions, ChangeOnlyTheirOwnField)
+{
+    const SettingsCase &c = GetParam();
+    std::vector<std::string> args = c.args;
+    args.push_back("a.bmp");
+    const CliOptions options = ParseOk(args);
+    ConversionSettings expected;
+    c.expect(expected);
+    EXPECT_EQ(Describe(options.settings), Describe(expected));
+    EXPECT_THAT(options.images, testing::ElementsAre("a.bmp"));
+    EXPECT_FALSE(options.output.has_value());
+    EXPECT_FALSE(options.quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SettingsFromOptions, testing::ValuesIn(kSettingsCases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- IMAGEs, the output, quiet ------------------------------------------------------------------
+
+struct WordsCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> images;
+    std::optional<std::string> output;
+    bool quiet;
+};
+
+// clang-format off
+const WordsCase kWordsCases[] = {
+    {"ImagesInOrder",          {"b.gif", "--quiet", "a.bmp"},    {"b.gif", "a.bmp"},     {},        true},
+    {"DoubleDashEndsOptions",  {"--", "--quiet", "-o"},          {"--quiet", "-o"},      {},        false},
+    {"SecondDoubleDashIsImage",{"--", "--"},                     {"--"},                 {},        false},
+    {"LoneDashIsImage",        {"-"},                            {"-"},                  {},        false},
+    {"OptionsAfterImages",     {"a.bmp", "-q"},                  {"a.bmp"},              {},        true},
+    {"QuietLong",              {"--quiet", "a.bmp"},             {"a.bmp"},              {},        true},
+    {"OutputShort",            {"-o", "t.html", "a.bmp"},        {"a.bmp"},              "t.html",  false},
+    {"OutputGlued",            {"-ot.html", "a.bmp"},            {"a.bmp"},              "t.html",  false},
+    {"OutputLong",             {"--output", "t.html", "a.bmp"},  {"a.bmp"},              "t.html",  false},
+    {"OutputEquals",           {"--output=t.html", "a.bmp"},     {"a.bmp"},              "t.html",  false},
+    {"OutputLooksLikeOption",  {"-o", "-q", "a.bmp"},            {"a.bmp"},              "-q",      false},
+    {"BundledFlagAndOutput",   {"-qo", "t.html", "a.bmp"},       {"a.bmp"},              "t.html",  true},
+    {"BundledGluedOutput",     {"-qot.html", "a.bmp"},           {"a.bmp"},              "t.html",  true},
+    {"EmptyImage",             {""},                             {""},                   {},        false},
+    {"NonAsciiImage",          {"写真.bmp"},                     {"写真.bmp"},           {},        false},
+};
+// clang-format on
+
+void PrintTo(const WordsCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ImagesAndOutput : public testing::TestWithParam<WordsCase>
+{ };
+
+TEST_P(ImagesAndOutput, AreReadAsTyped)
+{
+    const WordsCase &c = GetParam();
+    const CliOptions options = ParseOk(c.args);
+    EXPECT_EQ(options.images, c.images);
+    EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.quiet, c.quiet);
+    EXPECT_EQ(Describe(options.settings), Describe(ConversionSettings{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, ImagesAndOutput, testing::ValuesIn(kWordsCases),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- --help and --version end the reading -------------------------------------------------------
+
+TEST(HelpAndVersion, WinOverWhatFollowsThemButNotWhatComesBefore)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool help, version;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"--help"},                 true,  false},
+        {{"-h"},                     true,  false},
+        {{"-qh"},                    true,  false},
+        {{"--version"},              false, true},
+        {{"--help", "--bold"},       true,  false}, // the rest is not read: no unknown option
+        {{"a.bmp", "b.gif", "-o", "t.html", "--version"}, false, true}, // nor the IMAGE count
+    };
+    // clang-format on
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions options = ParseOk(c.args);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.version, c.version);
+    }
+    // An error before --help is still an error.
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCliArguments({"--bold", "--help"})));
+    // And "--help" as a value or after "--" is no request for help.
+    EXPECT_EQ(ParseOk({"--border", "--help", "a.bmp"}).help, false);
+    EXPECT_EQ(ParseOk({"--", "--help"}).help, false);
+}
+
+TEST(HelpAndVersion, UsageNamesTheOptionsTheParserTakes)
+{
+    const std::string usage(CliUsage());
+    for (const char *option :
+         {"--width",         "--height",         "--border",     "--cell-spacing", "--cell-padding",
+          "--color-merge",   "--no-colspan",     "--no-rowspan", "--no-bothspan",  "--quotes",
+          "--skip-top-line", "--skip-left-line", "--netscape",   "--no-cell-size", "--priority",
+          "--letters",       "--output",         "--quiet",      "--help",         "--version"}) {
+        SCOPED_TRACE(option);
+        EXPECT_NE(usage.find(option), std::string::npos);
+        const auto parsed = ParseCliArguments({option, "colspan", "a.bmp"});
+        if (const auto *error = std::get_if<UsageError>(&parsed)) {
+            EXPECT_EQ(error->message.find("unknown option"), std::string::npos) << error->message;
+        }
+    }
+    EXPECT_EQ(usage.rfind("Usage: tesselka-cli [OPTIONS] IMAGE...\n", 0), 0u);
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+// --- Refusals -----------------------------------------------------------------------------------
+
+class UsageErrors : public testing::TestWithParam<UsageErrorCase>
+{ };
+
+TEST_P(UsageErrors, SayWhatIsWrong)
+{
+    const auto parsed = ParseCliArguments(GetParam().args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
+    EXPECT_EQ(std::get<UsageError>(parsed).message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, UsageErrors, testing::ValuesIn(kUsageErrors),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
+} // namespace tesselka::test

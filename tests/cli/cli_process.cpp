@@ -1,0 +1,192 @@
+#include "tests/cli/cli_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <utility>
+
+extern char **environ;
+
+namespace tesselka::test {
+
+namespace {
+
+// The two ends of a pipe or of a pseudo terminal: the parent reads `parent`, the child writes to
+// `child`.
+struct Channel
+{
+    int parent = -1;
+    int child = -1;
+};
+
+Channel MakePipe()
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {fds[0], fds[1]};
+}
+
+Channel MakeTerminal()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "pseudo terminal: " << std::strerror(errno);
+        return {};
+    }
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0)
+        ADD_FAILURE() << "pseudo terminal: " << std::strerror(errno);
+    return {master, slave};
+}
+
+int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd, int out, int err)
+{
+    std::vector<std::string> words{TESSELKA_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(error);
+        return -1;
+    }
+    return pid;
+}
+
+// Reads every descriptor until its writer has gone. A pseudo terminal reports EIO instead of the
+// end of the file once the child's side is closed, so that ends it too.
+void DrainAll(std::vector<std::pair<int, std::string *>> sources)
+{
+    while (!sources.empty()) {
+        std::vector<pollfd> fds;
+        for (const auto &source : sources)
+            fds.push_back({source.first, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            return;
+        for (std::size_t i = fds.size(); i-- > 0;) {
+            if (fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sources[i].second->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+}
+
+void Wait(int pid, CliResult &result)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.termSignal = WTERMSIG(status);
+}
+
+} // namespace
+
+CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
+                 StderrTo stderrTo)
+{
+    CliResult result;
+    Channel out = MakePipe();
+    Channel err = stderrTo == StderrTo::Terminal ? MakeTerminal() : MakePipe();
+    const int pid = Spawn(args, cwd, out.child, err.child);
+    close(out.child);
+    close(err.child);
+    if (pid < 0) {
+        close(out.parent);
+        close(err.parent);
+        return result;
+    }
+    DrainAll({{out.parent, &result.out}, {err.parent, &result.err}});
+    Wait(pid, result);
+    return result;
+}
+
+RunningCli::RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd)
+{
+    Channel out = MakePipe();
+    Channel err = MakePipe();
+    m_pid = Spawn(args, cwd, out.child, err.child);
+    close(out.child);
+    close(err.child);
+    m_out = out.parent;
+    m_err = err.parent;
+}
+
+RunningCli::~RunningCli()
+{
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        CliResult ignored;
+        Wait(m_pid, ignored);
+    }
+    if (m_out >= 0)
+        close(m_out);
+    if (m_err >= 0)
+        close(m_err);
+}
+
+std::string RunningCli::ReadLine()
+{
+    for (;;) {
+        const std::size_t end = m_pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            return line;
+        }
+        char buffer[256];
+        const ssize_t n = m_out < 0 ? 0 : read(m_out, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::exchange(m_pending, {});
+        m_pending.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void RunningCli::Signal(int signalNumber)
+{
+    if (m_pid > 0)
+        kill(m_pid, signalNumber);
+}
+
+CliResult RunningCli::Finish()
+{
+    CliResult result;
+    result.out = std::exchange(m_pending, {});
+    DrainAll({{std::exchange(m_out, -1), &result.out}, {std::exchange(m_err, -1), &result.err}});
+    if (m_pid > 0)
+        Wait(std::exchange(m_pid, -1), result);
+    return result;
+}
+
+} // namespace tesselka::test

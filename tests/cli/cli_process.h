@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tesselka::test {
+
+// How one run of the real tesselka-cli ended and what it printed.
+struct CliResult
+{
+    int exitCode = -1;  // -1 when it did not exit normally
+    int termSignal = 0; // the signal that ended it, 0 when it exited
+    std::string out;
+    std::string err;
+};
+
+enum class StderrTo {
+    Pipe,     // what scripts and logs get
+    Terminal, // a pseudo terminal, as in an interactive shell
+};
+
+// Runs the built tesselka-cli with `args` in the folder `cwd` and waits for it. Its stdin is
+// /dev/null. Fails the current test (and returns what it has) when the program cannot be started.
+CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
+                 StderrTo stderrTo = StderrTo::Pipe);
+
+// A started tesselka-cli whose stdout is read line by line while it runs, for the tests that
+// must act in the middle of a run. Its stderr goes to a pipe that Finish() reads.
+class RunningCli
+{
+public:
+    RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd);
+    ~RunningCli();
+    RunningCli(const RunningCli &) = delete;
+    RunningCli &operator=(const RunningCli &) = delete;
+
+    // The next line of stdout without its line feed; empty at the end of the output.
+    std::string ReadLine();
+    void Signal(int signalNumber);
+    // Waits for the end; `out` holds only what ReadLine() has not returned.
+    CliResult Finish();
+
+private:
+    int m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_pending;
+};
+
+} // namespace tesselka::test

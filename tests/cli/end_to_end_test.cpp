@@ -1,0 +1,515 @@
+// tesselka-cli run as a script runs it: the real binary, in a folder of its own, on the fixture
+// pictures of tests/data, compared byte for byte with the tables beside them.
+
+#include "cli/cli_options.h"
+#include "tests/cli/cli_process.h"
+#include "tests/cli/test_files.h"
+#include "tests/cli/usage_error_cases.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace tesselka::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string Summary(const std::string &image, const std::string &output, int cells,
+                    std::size_t bytes)
+{
+    return image + " -> " + output + ": " + std::to_string(cells) + " cells, "
+        + std::to_string(bytes) + " bytes\n";
+}
+
+// The line for a picture whose table is the fixture `table`.
+std::string SummaryFor(const std::string &image, const std::string &output, int cells,
+                       const char *table = nullptr)
+{
+    return Summary(image, output, cells, ReadBytes(FixturePath(table ? table : output)).size());
+}
+
+// --- Pictures of every format, with options -----------------------------------------------------
+
+struct ConversionCase
+{
+    const char *name;
+    const char *picture; // in tests/data, converted beside itself
+    std::vector<std::string> options;
+    const char *expected; // in tests/data
+    int cells;
+};
+
+// clang-format off
+const ConversionCase kConversions[] = {
+    {"Bmp",                   "3x2.bmp",          {},                                  "3x2.html",          4},
+    {"Gif",                   "3x2.gif",          {},                                  "3x2.html",          4},
+    {"LittleQuotesNetscape",  "3x2.bmp",          {"--letters", "little", "--quotes", "--netscape"},
+                                                                                        "3x2-little-quotes-netscape.html", 4},
+    {"NoCellSizeAndTexts",    "3x2.bmp",          {"--no-cell-size", "--width", "2", "--height", "5", "--border", "-2",
+                                                   "--cell-spacing", " 1 2", "--cell-padding=&H1F"},
+                                                                                        "3x2-no-cell-size.html", 4},
+    {"ColspanFirst",          "priority.bmp",     {},                                  "priority.html",     3},
+    {"RowspanFirst",          "priority.bmp",     {"--priority", "rowspan"},           "priority-rowspan.html", 3},
+    {"JpegExact",             "grey-blocks.jpg",  {},                                  "grey-blocks.html",  4},
+    {"JpegExifOrientation",   "exif-rotated.jpg", {},                                  "exif-rotated.html", 2},
+    {"GifTransparentIsWhite", "transparent.gif",  {},                                  "transparent.html",  3},
+    {"GifFirstFrameOnly",     "animated.gif",     {},                                  "animated.html",     2},
+    {"PngOverWhite",          "alpha.png",        {},                                  "alpha.html",        4},
+};
+// clang-format on
+
+void PrintTo(const ConversionCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Conversions : public testing::TestWithParam<ConversionCase>
+{ };
+
+TEST_P(Conversions, WriteTheExpectedTableBesideThePicture)
+{
+    const ConversionCase &c = GetParam();
+    ScratchFolder folder;
+    folder.CopyFixture(c.picture);
+    const std::string output = fs::path(c.picture).replace_extension(".html").string();
+    std::vector<std::string> args = c.options;
+    args.push_back(c.picture);
+
+    const CliResult run = RunCli(args, folder.Path());
+
+    const std::string expected = ReadBytes(FixturePath(c.expected));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, Summary(c.picture, output, c.cells, expected.size()));
+    EXPECT_EQ(ReadBytes(folder.Path() / output), expected);
+    // Nothing else: no temporary file stays behind.
+    EXPECT_THAT(Snapshot(folder.Path()),
+                testing::UnorderedElementsAre(testing::Key(c.picture), testing::Key(output)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Conversions, testing::ValuesIn(kConversions),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- Where the table goes -----------------------------------------------------------------------
+
+struct OutputNameCase
+{
+    const char *name;
+    const char *image;  // 3x2.bmp copied to this path in the folder
+    const char *output; // the table's path there
+};
+
+// clang-format off
+const OutputNameCase kOutputNames[] = {
+    {"NoDotAddsExtension",   "pic",              "pic.html"},
+    {"DotInFolderOnly",      "a.b/pic",          "a.b/pic.html"},
+    {"LastDotCounts",        "a.b.bmp",          "a.b.html"},
+    {"OtherExtension",       "cat.JPEG",         "cat.html"}, // a BMP, whatever the name says
+    {"TrailingDot",          "cat.",             "cat.html"},
+    {"Blanks",               "my picture.bmp",   "my picture.html"},
+    {"NonAscii",             "写真/ĉielo.bmp",   "写真/ĉielo.html"},
+};
+// clang-format on
+
+void PrintTo(const OutputNameCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class OutputNames : public testing::TestWithParam<OutputNameCase>
+{ };
+
+TEST_P(OutputNames, FollowThePictureName)
+{
+    const OutputNameCase &c = GetParam();
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp", c.image);
+
+    const CliResult run = RunCli({c.image}, folder.Path());
+
+    const std::string expected = ReadBytes(FixturePath("3x2.html"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Summary(c.image, c.output, 4, expected.size()));
+    EXPECT_EQ(ReadBytes(folder.Path() / Utf8Path(c.output)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutputNames, testing::ValuesIn(kOutputNames),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(Output, OptionWritesThereAndNotBesideThePicture)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    fs::create_directory(folder.Path() / "out");
+
+    const CliResult run = RunCli({"-o", "out/table.htm", "3x2.bmp"}, folder.Path());
+
+    const std::string expected = ReadBytes(FixturePath("3x2.html"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Summary("3x2.bmp", "out/table.htm", 4, expected.size()));
+    EXPECT_EQ(ReadBytes(folder.Path() / "out/table.htm"), expected);
+    EXPECT_FALSE(fs::exists(folder.Path() / "3x2.html"));
+}
+
+TEST(Output, ReplacesAnOlderTable)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    WriteBytes(folder.Path() / "3x2.html",
+               "an older and much longer table than the new one\r\n"
+               "with a second line\r\n");
+
+    const CliResult run = RunCli({"3x2.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
+}
+
+// --- Several pictures, and quiet ----------------------------------------------------------------
+
+TEST(Batch, ConvertsEveryPictureInOrder)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    folder.CopyFixture("priority.bmp");
+    folder.CopyFixture("alpha.png");
+
+    const CliResult run = RunCli({"priority.bmp", "3x2.bmp", "alpha.png"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              SummaryFor("priority.bmp", "priority.html", 3) + SummaryFor("3x2.bmp", "3x2.html", 4)
+                  + SummaryFor("alpha.png", "alpha.html", 4));
+    for (const char *table : {"priority.html", "3x2.html", "alpha.html"})
+        EXPECT_EQ(ReadBytes(folder.Path() / table), ReadBytes(FixturePath(table))) << table;
+}
+
+TEST(Batch, AFailureDoesNotStopTheOthers)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    folder.CopyFixture("priority.bmp");
+
+    const CliResult run
+        = RunCli({"missing.bmp", "3x2.bmp", "gone.gif", "priority.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(Lines(run.err),
+                testing::ElementsAre("tesselka-cli: missing.bmp: cannot read picture: no such file",
+                                     "tesselka-cli: gone.gif: cannot read picture: no such file"));
+    EXPECT_EQ(run.out,
+              SummaryFor("3x2.bmp", "3x2.html", 4)
+                  + SummaryFor("priority.bmp", "priority.html", 3));
+    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
+    EXPECT_EQ(ReadBytes(folder.Path() / "priority.html"), ReadBytes(FixturePath("priority.html")));
+}
+
+TEST(Batch, QuietPrintsNothingButFailures)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+
+    const CliResult run = RunCli({"-q", "3x2.bmp", "missing.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tesselka-cli: missing.bmp: cannot read picture: no such file\n");
+    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
+}
+
+// --- Failures -----------------------------------------------------------------------------------
+
+struct FailureCase
+{
+    const char *name;
+    void (*prepare)(const ScratchFolder &folder);
+    std::vector<std::string> args;
+    const char *message; // the one line on stderr starts with this
+};
+
+void CutCopy(const ScratchFolder &folder, const char *fixture, const char *name, std::size_t bytes)
+{
+    WriteBytes(folder.Path() / name, ReadBytes(FixturePath(fixture)).substr(0, bytes));
+}
+
+// clang-format off
+const FailureCase kFailures[] = {
+    {"Missing",             [](const ScratchFolder &) {}, {"missing.bmp"},
+        "tesselka-cli: missing.bmp: cannot read picture: no such file"},
+    {"EmptyPath",           [](const ScratchFolder &) {}, {""},
+        "tesselka-cli: : cannot read picture: no such file"},
+    {"Folder",              [](const ScratchFolder &f) { fs::create_directory(f.Path() / "folder.bmp"); }, {"folder.bmp"},
+        "tesselka-cli: folder.bmp: cannot read picture: it is a folder"},
+    {"TextNamedBmp",        [](const ScratchFolder &f) { WriteBytes(f.Path() / "notes.bmp", "not a picture\n"); }, {"notes.bmp"},
+        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
+    {"OlderTableKept",      [](const ScratchFolder &f) {
+                                WriteBytes(f.Path() / "notes.bmp", "not a picture\n");
+                                WriteBytes(f.Path() / "notes.html", "the older table\r\n"); }, {"notes.bmp"},
+        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
+    {"BmpCutInPixels",      [](const ScratchFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 70); }, {"cut.bmp"},
+        "tesselka-cli: cut.bmp: cannot read picture: the BMP data is damaged or incomplete (the file ends before its last row)"},
+    {"BmpCutInHeader",      [](const ScratchFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 30); }, {"cut.bmp"},
+        "tesselka-cli: cut.bmp: cannot read picture: "},
+    {"GifCut",              [](const ScratchFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 30); }, {"cut.gif"},
+        "tesselka-cli: cut.gif: cannot read picture: the GIF data is damaged or incomplete"},
+    {"TooWide",             [](const ScratchFolder &f) { f.CopyFixture("too-wide.png"); }, {"too-wide.png"},
+        "tesselka-cli: too-wide.png: picture is 40000 pixels wide; at most 32768 are supported"},
+    {"TooLarge",            [](const ScratchFolder &f) { f.CopyFixture("too-large.png"); }, {"too-large.png"},
+        "tesselka-cli: too-large.png: not enough memory for a 30000 x 30000 picture"},
+    {"OutputFolderMissing", [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "nowhere/t.html", "3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: cannot write nowhere/t.html: "},
+    {"OutputIsAFolder",     [](const ScratchFolder &f) {
+                                f.CopyFixture("3x2.bmp");
+                                fs::create_directory(f.Path() / "3x2.html"); }, {"3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: cannot write 3x2.html: "},
+    {"PictureNamedHtml",    [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp", "x.html"); }, {"x.html"},
+        "tesselka-cli: x.html: the HTML file x.html would replace the picture itself"},
+    {"OutputIsThePicture",  [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "./3x2.bmp", "3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: the HTML file ./3x2.bmp would replace the picture itself"},
+};
+// clang-format on
+
+void PrintTo(const FailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Failures : public testing::TestWithParam<FailureCase>
+{ };
+
+TEST_P(Failures, SayWhyInOneLineAndLeaveTheFolderAsItWas)
+{
+    const FailureCase &c = GetParam();
+    ScratchFolder folder;
+    c.prepare(folder);
+    const auto before = Snapshot(folder.Path());
+
+    const CliResult run = RunCli(c.args, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_THAT(lines[0], testing::StartsWith(c.message));
+    EXPECT_GT(lines[0].size(), std::string_view(c.message).size() - 1) << "no reason given";
+    EXPECT_EQ(run.err.back(), '\n');
+    // Every file as it was, older tables included, and no temporary file left.
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, Failures, testing::ValuesIn(kFailures),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(Failures, UnreadablePicture)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its permissions say";
+    ScratchFolder folder;
+    const fs::path picture = folder.CopyFixture("3x2.bmp", "locked.bmp");
+    ASSERT_EQ(chmod(picture.c_str(), 0), 0);
+
+    const CliResult run = RunCli({"locked.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tesselka-cli: locked.bmp: cannot read picture: permission denied\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "locked.html"));
+}
+
+// --- Usage, help, version -----------------------------------------------------------------------
+
+class UsageExit : public testing::TestWithParam<UsageErrorCase>
+{ };
+
+TEST_P(UsageExit, PrintsTheReasonAndAHintAndExits2)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp", "a.bmp"); // so that a run that went ahead would leave a table
+
+    const CliResult run = RunCli(GetParam().args, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              std::string("tesselka-cli: ") + GetParam().message
+                  + "\nTry 'tesselka-cli --help' for more information.\n");
+    EXPECT_FALSE(fs::exists(folder.Path() / "a.html"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, UsageExit, testing::ValuesIn(kUsageErrors),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(HelpAndVersion, PrintToStdoutAndExit0)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--help"}, std::string(CliUsage())},
+        {{"-h", "3x2.bmp"}, std::string(CliUsage())},
+        {{"--version"}, "tesselka-cli " TESSELKA_VERSION "\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CliResult run = RunCli(c.args, folder.Path());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(fs::exists(folder.Path() / "3x2.html")) << "help converted a picture";
+}
+
+// --- The progress bar ---------------------------------------------------------------------------
+
+// What a terminal shows on its last line after `output`: a carriage return moves back to the
+// start of the line, and what follows overwrites what was there.
+std::string ShownLine(const std::string &output)
+{
+    std::string line;
+    std::size_t column = 0;
+    for (const char ch : output) {
+        if (ch == '\n') {
+            line.clear();
+            column = 0;
+        } else if (ch == '\r') {
+            column = 0;
+        } else {
+            if (column < line.size())
+                line[column] = ch;
+            else
+                line += ch;
+            ++column;
+        }
+    }
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
+TEST(ProgressBar, IsDrawnOnATerminalAndErasedAtTheEnd)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("priority.bmp");
+
+    const CliResult run = RunCli({"priority.bmp"}, folder.Path(), StderrTo::Terminal);
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, SummaryFor("priority.bmp", "priority.html", 3));
+    // The five passes of the default options end at 100; the bar is full then.
+    EXPECT_THAT(run.err, testing::HasSubstr("\r[" + std::string(50, '#') + "] 100%"));
+    EXPECT_THAT(run.err, testing::HasSubstr("]   0%"));
+    // Erased: nothing of it is left on the screen, and the cursor is back at the line's start.
+    EXPECT_EQ(ShownLine(run.err), "");
+    EXPECT_EQ(run.err.back(), '\r');
+    EXPECT_EQ(run.err.find('\n'), std::string::npos);
+}
+
+TEST(ProgressBar, IsRedrawnOnlyWhenItMoves)
+{
+    ScratchFolder folder;
+    // 200 rows: the table pass alone calls for its width 200 times, mostly unchanged.
+    QImage tall(2, 200, QImage::Format_RGB32);
+    tall.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(tall.save(QString::fromStdString((folder.Path() / "tall.png").string())));
+
+    const CliResult run = RunCli({"tall.png"}, folder.Path(), StderrTo::Terminal);
+
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> draws;
+    for (std::size_t at = run.err.find("\r["); at != std::string::npos;
+         at = run.err.find("\r[", at + 1))
+        draws.push_back(run.err.substr(at, 58));
+    ASSERT_FALSE(draws.empty());
+    EXPECT_LE(draws.size(), 102u) << "the bar was drawn again without moving";
+    for (std::size_t i = 1; i < draws.size(); ++i)
+        EXPECT_NE(draws[i], draws[i - 1]);
+}
+
+TEST(ProgressBar, IsNotDrawnWhenQuietOrIntoAPipe)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+
+    const CliResult quiet = RunCli({"--quiet", "3x2.bmp"}, folder.Path(), StderrTo::Terminal);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "");
+
+    const CliResult piped = RunCli({"3x2.bmp"}, folder.Path(), StderrTo::Pipe);
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.err, "");
+}
+
+TEST(ProgressBar, IsErasedBeforeAFailureIsReported)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp", "x.html");
+
+    const CliResult run = RunCli({"x.html"}, folder.Path(), StderrTo::Terminal);
+
+    EXPECT_EQ(run.exitCode, 1);
+    // The terminal turns "\n" into "\r\n"; what matters is that the line reads clean.
+    const std::size_t line = run.err.find("tesselka-cli: x.html: ");
+    ASSERT_NE(line, std::string::npos) << run.err;
+    EXPECT_EQ(ShownLine(run.err.substr(0, line)), "");
+}
+
+// --- Stopping -----------------------------------------------------------------------------------
+
+TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    // Nine million pixels: its run takes far longer than sending and delivering a signal, so the
+    // signal lands inside it (a run ends at its next yield to the host, within a few thousand
+    // pixels).
+    QImage large(3000, 3000, QImage::Format_RGB32);
+    large.fill(QColor(200, 100, 50));
+    ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
+
+    RunningCli cli({"3x2.bmp", "large.png", "priority.bmp"}, folder.Path());
+    // The first picture's line comes when the large one's run begins.
+    EXPECT_EQ(cli.ReadLine() + "\n", SummaryFor("3x2.bmp", "3x2.html", 4));
+    cli.Signal(SIGTERM);
+    const CliResult run = cli.Finish();
+
+    // Ended by the signal, as a calling script must see it, after saying which picture stopped.
+    EXPECT_EQ(run.termSignal, SIGTERM);
+    EXPECT_EQ(run.err, "tesselka-cli: large.png: the conversion was stopped\n");
+    EXPECT_EQ(run.out, "");
+    // No table for the stopped picture, no temporary file, and the picture after it not begun.
+    EXPECT_THAT(Snapshot(folder.Path()),
+                testing::UnorderedElementsAre(testing::Key("3x2.bmp"), testing::Key("3x2.html"),
+                                              testing::Key("large.png")));
+}
+
+} // namespace
+} // namespace tesselka::test

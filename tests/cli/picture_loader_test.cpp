@@ -1,0 +1,135 @@
+// The Qt picture loader and adapter in-process, for what the fixtures cannot show cheaply: large
+// pictures, and how the pixels are handed to the engine.
+
+#include "ui/picture_loader.h"
+
+#include "engine/conversion_error.h"
+
+#include "tests/cli/test_files.h"
+#include "ui/qt_adapter.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tesselka::test {
+namespace {
+
+// Qt's readers refuse to allocate more than 128 MB unless told otherwise: 6000 x 6000 in 32 bits
+// is 144 MB, so this picture loads only because the loader raises the limit.
+TEST(PictureLoader, LoadsAPictureAboveQtsDefaultLimit)
+{
+    ScratchFolder folder;
+    const QString path = QString::fromStdString((folder.Path() / "big.png").string());
+    {
+        QImage big(6000, 6000, QImage::Format_RGB32);
+        big.fill(QColor(0x12, 0x34, 0x56));
+        ASSERT_TRUE(big.save(path));
+    }
+    const QImage loaded = LoadPictureImage(path);
+    ASSERT_EQ(loaded.size(), QSize(6000, 6000));
+    EXPECT_EQ(loaded.format(), QImage::Format_RGBX8888);
+    const Picture picture = PictureFromImage(loaded);
+    EXPECT_EQ(picture.ColorAt(5999, 5999), 0x563412u); // red in the low byte
+}
+
+TEST(PictureLoader, ReportsEachFailureByItsKind)
+{
+    ScratchFolder folder;
+    WriteBytes(folder.Path() / "notes.png", "not a picture");
+    struct Case
+    {
+        const char *file;
+        ErrorKind kind;
+    };
+    const Case cases[] = {
+        {"missing.png", ErrorKind::PictureMissing},
+        {".", ErrorKind::PictureMissing},
+        {"notes.png", ErrorKind::PictureUndecodable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            LoadPictureImage(QString::fromStdString((folder.Path() / c.file).string()));
+            ADD_FAILURE() << "loaded";
+        } catch (const ConversionError &error) {
+            EXPECT_EQ(error.Kind(), c.kind);
+        }
+    }
+    for (const char *fixture : {"too-wide.png", "too-large.png"}) {
+        SCOPED_TRACE(fixture);
+        try {
+            LoadPictureImage(QString::fromStdString(FixturePath(fixture).string()));
+            ADD_FAILURE() << "loaded";
+        } catch (const ConversionError &error) {
+            EXPECT_EQ(error.Kind(),
+                      std::string_view(fixture) == "too-wide.png" ? ErrorKind::PictureTooWide
+                                                                  : ErrorKind::OutOfMemory);
+        }
+    }
+}
+
+// The engine reads the decoder's own words: no copy, rows by the image's stride, the top byte
+// left for the engine to mask.
+TEST(QtAdapter, PictureWrapsTheImageWithoutCopying)
+{
+    // Three pixels a row in rows of eight words, as a decoder with padded rows would leave them.
+    std::vector<std::uint32_t> words(8 * 2, 0xEEEEEEEEu);
+    const std::uint32_t colors[2][3]
+        = {{0xFF0000FFu, 0x00FF0000u, 0x12345678u}, {0x00000000u, 0xAA00FF00u, 0x00FFFFFFu}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            words[static_cast<std::size_t>(y * 8 + x)] = colors[y][x];
+    const QImage image(reinterpret_cast<const uchar *>(words.data()), 3, 2, 8 * 4,
+                       QImage::Format_RGBX8888);
+
+    const Picture picture = PictureFromImage(image);
+
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 2);
+    EXPECT_EQ(picture.stride, 8);
+    EXPECT_EQ(static_cast<const void *>(picture.pixels), static_cast<const void *>(words.data()));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(picture.ColorAt(x, y), colors[y][x] & 0x00FFFFFFu) << x << "," << y;
+}
+
+TEST(QtAdapter, PictureKeepsItsPixelsAliveOnItsOwn)
+{
+    Picture picture;
+    {
+        QImage image(2, 1, QImage::Format_RGBX8888);
+        image.setPixelColor(0, 0, QColor(1, 2, 3));
+        image.setPixelColor(1, 0, QColor(4, 5, 6));
+        picture = PictureFromImage(image);
+    } // the address sanitizer build catches a read of freed pixels below
+    EXPECT_EQ(picture.ColorAt(0, 0), 0x030201u);
+    EXPECT_EQ(picture.ColorAt(1, 0), 0x060504u);
+}
+
+TEST(QtAdapter, ConvertsOtherFormatsToTheEngineLayout)
+{
+    QImage image(1, 1, QImage::Format_RGB32); // 0xffRRGGBB words, the other way round
+    image.setPixelColor(0, 0, QColor(0x12, 0x34, 0x56));
+    EXPECT_EQ(PictureFromImage(image).ColorAt(0, 0), 0x563412u);
+}
+
+TEST(QtAdapter, PathsRoundTrip)
+{
+    for (const char *text : {"/tmp/plain.bmp", "写真/ĉielo.bmp", "a b/c.d.gif", "relative"}) {
+        SCOPED_TRACE(text);
+        const QString name = QString::fromUtf8(text);
+        const std::filesystem::path path = PathFromQString(name);
+        EXPECT_EQ(path, Utf8Path(text)); // the bytes a POSIX system opens
+        EXPECT_EQ(QStringFromPath(path), name);
+        EXPECT_EQ(QStringFromUtf8(Utf8FromQString(name)), name);
+        EXPECT_EQ(Utf8FromQString(name), text);
+    }
+}
+
+} // namespace
+} // namespace tesselka::test

@@ -1,0 +1,75 @@
+#include "tests/cli/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace tesselka::test {
+
+namespace fs = std::filesystem;
+
+fs::path Utf8Path(std::string_view text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+fs::path FixturePath(std::string_view name)
+{
+    return fs::path(TESSELKA_TEST_DATA) / Utf8Path(name);
+}
+
+std::string ReadBytes(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path &path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(out) << "cannot write " << path;
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path &folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).string();
+        entries[name] = entry.is_directory() ? "<folder>" : ReadBytes(entry.path());
+    }
+    return entries;
+}
+
+ScratchFolder::ScratchFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "tesselka-cli-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    m_path = pattern;
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ec;
+    // A test may have locked a file; the folder must still go.
+    fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (const auto &entry : fs::recursive_directory_iterator(m_path, ec))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(m_path, ec);
+}
+
+fs::path ScratchFolder::CopyFixture(std::string_view fixture, std::string_view name) const
+{
+    const fs::path target = m_path / Utf8Path(name.empty() ? fixture : name);
+    fs::create_directories(target.parent_path());
+    fs::copy_file(FixturePath(fixture), target, fs::copy_options::overwrite_existing);
+    return target;
+}
+
+} // namespace tesselka::test

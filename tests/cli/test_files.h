@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tesselka::test {
+
+// A path from UTF-8 text, as the tests write their names.
+std::filesystem::path Utf8Path(std::string_view text);
+
+// The path of a file in tests/data.
+std::filesystem::path FixturePath(std::string_view name);
+
+std::string ReadBytes(const std::filesystem::path &path);
+void WriteBytes(const std::filesystem::path &path, std::string_view bytes);
+
+// Every file and folder below `folder` by its path relative to it, with each file's bytes (a
+// folder's entry is "<folder>"): what a failed run has to leave exactly as it found it.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path &folder);
+
+// A new empty folder for one test, so that its outputs land where nothing else writes; removed
+// with its content at the end of the test.
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    const std::filesystem::path &Path() const { return m_path; }
+    // Copies the fixture into the folder as `name` (a relative path; its folders are made), or
+    // under its own name when `name` is empty. Returns the copy's path.
+    std::filesystem::path CopyFixture(std::string_view fixture, std::string_view name = {}) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace tesselka::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tesselka::test {
+
+// Command lines that tesselka-cli must refuse, with the line that says why. The parser's test
+// checks the message; the end-to-end test checks that the program prints it and exits 2.
+struct UsageErrorCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    const char *message;
+};
+
+inline void PrintTo(const UsageErrorCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+// clang-format off
+inline const UsageErrorCase kUsageErrors[] = {
+    {"UnknownLong",          {"--bold", "a.bmp"},                 "unknown option '--bold'"},
+    {"UnknownShort",         {"-x", "a.bmp"},                     "unknown option '-x'"},
+    {"UnknownInBundle",      {"-qx", "a.bmp"},                    "unknown option '-x'"},
+    {"NoAbbreviations",      {"--bor", "1", "a.bmp"},             "unknown option '--bor'"},
+    {"NamesAreCaseExact",    {"--Border", "1", "a.bmp"},          "unknown option '--Border'"},
+    {"UnknownWithValue",     {"--bold=1", "a.bmp"},               "unknown option '--bold'"},
+    {"ValueMissingAtEnd",    {"a.bmp", "--border"},               "option '--border' needs a value"},
+    {"ShortValueMissing",    {"a.bmp", "-o"},                     "option '-o' needs a value"},
+    {"FlagGivenAValue",      {"--quiet=yes", "a.bmp"},            "option '--quiet' takes no value"},
+    {"PriorityWord",         {"--priority", "both", "a.bmp"},     "invalid value 'both' for --priority; use colspan or rowspan"},
+    {"PriorityCaseExact",    {"--priority=Rowspan", "a.bmp"},     "invalid value 'Rowspan' for --priority; use colspan or rowspan"},
+    {"LettersWord",          {"--letters", "small", "a.bmp"},     "invalid value 'small' for --letters; use capital or little"},
+    {"LettersEmpty",         {"--letters", "", "a.bmp"},          "invalid value '' for --letters; use capital or little"},
+    {"NoArguments",          {},                                  "no IMAGE given"},
+    {"OnlyOptions",          {"--quotes", "--border", "2"},       "no IMAGE given"},
+    {"OnlyDoubleDash",       {"--"},                              "no IMAGE given"},
+    {"OutputWithTwoImages",  {"-o", "t.html", "a.bmp", "b.gif"},  "--output takes one IMAGE, but 2 were given"},
+};
+// clang-format on
+
+} // namespace tesselka::test

@@ -1,0 +1,60 @@
+#include "ui/qt_adapter.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cstdint>
+#include <memory>
+
+namespace tesselka {
+
+Picture PictureFromImage(const QImage &image)
+{
+    // Anything else than the two 8888 layouts is converted once here, so that a caller that hands
+    // us a decoder's own format still gets the right colours; the loader never needs this.
+    if (image.format() != QImage::Format_RGBX8888 && image.format() != QImage::Format_RGBA8888)
+        return PictureFromImage(image.convertToFormat(QImage::Format_RGBX8888));
+
+    // The const copy shares the pixel data with `image` (Qt's implicit sharing); constBits() never
+    // detaches, so the words the engine reads are the decoder's own.
+    const auto owner = std::make_shared<const QImage>(image);
+    Picture picture;
+    picture.width = owner->width();
+    picture.height = owner->height();
+    picture.stride = owner->bytesPerLine() / 4; // 32-bit rows are always whole words
+    picture.pixels = reinterpret_cast<const std::uint32_t *>(owner->constBits());
+    picture.owner = owner;
+    return picture;
+}
+
+// On POSIX a file name is bytes; QFile's codec is the one Qt uses to open files, so a name that
+// went through QString and back opens the same file. Windows names are UTF-16 on both sides.
+std::filesystem::path PathFromQString(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString QStringFromPath(const std::filesystem::path &path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::string Utf8FromQString(const QString &text)
+{
+    return text.toStdString(); // UTF-8 in Qt 6
+}
+
+QString QStringFromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace tesselka
