@@ -1,0 +1,105 @@
+#include "engine/conversion.h"
+#include "engine/output_path.h"
+
+#include "recording_host.h"
+#include "reference_conversion.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tesselka {
+namespace {
+
+const char *const kSizeTexts[] = {"1", "2", "0.5", "", "abc", "-3", "0.3333333333333333", "&H10"};
+
+ConversionSettings RandomSettings(std::mt19937 &random)
+{
+    const auto flag = [&] { return (random() & 1) != 0; };
+    const auto size = [&] { return kSizeTexts[random() % std::size(kSizeTexts)]; };
+    ConversionSettings s;
+    s.NoColspan = random() % 5 == 0;
+    s.NoRowspan = random() % 5 == 0;
+    s.NoBothspan = random() % 4 == 0;
+    s.ColspanFirst = flag();
+    s.ColspanSkipTopLine = flag();
+    s.RowspanSkipLeftLine = flag();
+    s.AddQuotes = flag();
+    s.NetscapeFiller = random() % 4 == 0;
+    s.NoCellSize = flag();
+    s.CapitalLetters = flag();
+    s.CellWidth = size();
+    s.CellHeight = size();
+    s.Border = size();
+    s.ColorMerge = random() % 4 == 0 ? "2.5" : "0";
+    return s;
+}
+
+// The engine's passes against the plain reference: planes, lines and file bytes must be equal
+// for random pictures, sizes and options, so that no optimisation of a pass changes a byte.
+TEST(ReferenceComparison, EngineMatchesThePlainConversion)
+{
+    std::mt19937 random(20261220);
+    test::TempFolder folder;
+    for (int i = 0; i < 400; ++i) {
+        const int w = 1 + static_cast<int>(random() % (i % 10 == 0 ? 300 : 40));
+        const int h = 1 + static_cast<int>(random() % (i % 10 == 5 ? 300 : 40));
+        const int colors = 1 + static_cast<int>(random() % 4);
+        const Picture picture = test::RandomPicture(random, w, h, colors);
+        ConversionSettings s = RandomSettings(random);
+        s.ImagePath = TextFromPath(folder / "p.bmp");
+        SCOPED_TRACE("picture " + std::to_string(i) + ": " + std::to_string(w) + " x "
+                     + std::to_string(h));
+
+        const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
+        test::RecordingHost host;
+        host.recordYields = false;
+        host.picture = picture;
+        Conversion run(host);
+        run.RunConversion(s);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * w + x;
+                ASSERT_EQ(run.Grid().Color(x, y), expected.color[at]) << x << "," << y;
+                ASSERT_EQ(run.Grid().ColSpan(x, y), expected.colSpan[at]) << x << "," << y;
+                ASSERT_EQ(run.Grid().RowSpan(x, y), expected.rowSpan[at]) << x << "," << y;
+            }
+        }
+        ASSERT_EQ(run.Lines().Count(), std::ssize(expected.lines));
+        for (int l = 0; l < run.Lines().Count(); ++l)
+            ASSERT_EQ(run.Lines()[l], expected.lines[static_cast<std::size_t>(l)]) << "line " << l;
+        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
+    }
+}
+
+// Long runs: the span limits and wide rows, where the fast passes work in bands and blocks.
+TEST(ReferenceComparison, EngineMatchesThePlainConversionOnLongRuns)
+{
+    // clang-format off
+    const struct { int width, height, colors; } cases[] = {
+        {2500, 3, 1}, {1001, 2, 1}, {2, 65600, 1}, {300, 120, 2}, {1, 1, 1}, {2100, 12, 2},
+    };
+    // clang-format on
+    std::mt19937 random(7);
+    test::TempFolder folder;
+    for (const auto &c : cases) {
+        for (const bool colspanFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+            const Picture picture = test::RandomPicture(random, c.width, c.height, c.colors);
+            ConversionSettings s;
+            s.ColspanFirst = colspanFirst;
+            s.ImagePath = TextFromPath(folder / "p.bmp");
+            const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
+            test::RecordingHost host;
+            host.recordYields = false;
+            host.picture = picture;
+            Conversion run(host);
+            run.RunConversion(s);
+            EXPECT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
+        }
+    }
+}
+
+} // namespace
+} // namespace tesselka
