@@ -1,5 +1,8 @@
 #include "engine/conversion.h"
 
+#include <algorithm>
+#include <array>
+
 namespace tesselka {
 
 namespace {
@@ -22,34 +25,53 @@ MergeArea MergeAreaFor(const ConversionSettings &s)
 template<Conversion::RunDirection direction, class MergeTest>
 void Conversion::MergeRuns(int maxSpan, MergeTest merges)
 {
-    const bool across = direction == RunDirection::Across;
     const MergeArea area = MergeAreaFor(m_settings);
-    const int firstLine = across ? area.firstRow : area.firstColumn;
-    const int lastLine = across ? m_maxY : m_maxX;
-    const int firstCell = across ? area.firstColumn : area.firstRow;
-    const int lastCell = across ? m_maxX : m_maxY;
-    for (int line = firstLine; line <= lastLine; ++line) {
-        int k = 0; // merges made so far in the current run of this line
-        for (int i = firstCell; i < lastCell; ++i) {
-            const int x = across ? i : line;
-            const int y = across ? line : i;
-            const int nx = across ? x + 1 : x;
-            const int ny = across ? y : y + 1;
-            // The span limit: a run that has reached it ends, and the next starts at the neighbour.
-            if (merges(x, y, nx, ny) && k + 2 <= maxSpan) {
-                auto mark = [this](int mx, int my) -> std::int32_t & {
-                    return across ? m_grid.ColSpan(mx, my) : m_grid.RowSpan(mx, my);
-                };
-                mark(x, y) = -1;
-                mark(nx, ny) = -1;
-                mark(across ? x - k : x, across ? y : y - k) = k + 2; // the head grows by one
-                ++k;
-            } else {
-                k = 0;
+    if constexpr (direction == RunDirection::Across) {
+        for (int y = area.firstRow; y <= m_maxY; ++y) {
+            int k = 0; // merges made so far in the current run of this row
+            for (int x = area.firstColumn; x < m_maxX; ++x) {
+                // The span limit: a run that has reached it ends, and the next starts at x + 1.
+                if (merges(x, y, x + 1, y) && k + 2 <= maxSpan) {
+                    m_grid.ColSpan(x, y) = -1;
+                    m_grid.ColSpan(x + 1, y) = -1;
+                    m_grid.ColSpan(x - k, y) = k + 2; // the head grows by one
+                    ++k;
+                } else {
+                    k = 0;
+                }
+                Yield();
             }
-            Yield();
+            UpdateProgress(y, m_maxY);
         }
-        UpdateProgress(line, lastLine);
+    } else {
+        // Column by column, but swept row by row across a band of columns: walking down one
+        // column strides through memory a whole row at a time, several times slower than reading
+        // rows. Each column keeps its own run counter, so its comparisons and writes happen in
+        // the same order and with the same values as in a plain column loop, and the progress
+        // calls come column by column once the band is done.
+        constexpr int kBand = 512;
+        std::array<int, kBand> runs{}; // k of each column of the band
+        for (int band = area.firstColumn; band <= m_maxX; band += kBand) {
+            const int bandLast = std::min(band + kBand - 1, static_cast<int>(m_maxX));
+            runs.fill(0);
+            for (int y = area.firstRow; y < m_maxY; ++y) {
+                for (int x = band; x <= bandLast; ++x) {
+                    int &run = runs[static_cast<std::size_t>(x - band)];
+                    const int k = run;
+                    if (merges(x, y, x, y + 1) && k + 2 <= maxSpan) {
+                        m_grid.RowSpan(x, y) = -1;
+                        m_grid.RowSpan(x, y + 1) = -1;
+                        m_grid.RowSpan(x, y - k) = k + 2;
+                        run = k + 1;
+                    } else {
+                        run = 0;
+                    }
+                    Yield();
+                }
+            }
+            for (int x = band; x <= bandLast; ++x)
+                UpdateProgress(x, m_maxX);
+        }
     }
 }
 
