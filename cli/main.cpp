@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
         PrintLine(stderr, "Try 'tesselka-cli --help' for more information.");
         return kExitUsage;
     }
-    const CliOptions &options = std::get<CliOptions>(parsed);
+    const auto &options = std::get<CliOptions>(parsed);
     if (options.help) {
         std::fputs(std::string(CliUsage()).c_str(), stdout);
         return kExitConverted;

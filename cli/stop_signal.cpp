@@ -1,8 +1,6 @@
 #include "cli/stop_signal.h"
 
-#include <signal.h>
-
-#include <csignal>
+#include <csignal> // with sigaction(), which POSIX adds to it
 
 namespace tesselka {
 

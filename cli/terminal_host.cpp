@@ -103,7 +103,7 @@ void TerminalHost::Erase()
     line[0] = '\r';
     std::fill(line + 1, line + 1 + length, ' ');
     line[1 + length] = '\r';
-    std::fwrite(line, 1, static_cast<std::size_t>(length + 2), stderr);
+    std::fwrite(line, 1, static_cast<std::size_t>(length) + 2, stderr);
     std::fflush(stderr);
     m_drawnWidth = -1;
 }

@@ -93,7 +93,7 @@ TEST_P(SettingsFromOptions, ChangeOnlyTheirOwnField)
 {
     const SettingsCase &c = GetParam();
     std::vector<std::string> args = c.args;
-    args.push_back("a.bmp");
+    args.emplace_back("a.bmp");
     const CliOptions options = ParseOk(args);
     ConversionSettings expected;
     c.expect(expected);

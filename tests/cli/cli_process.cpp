@@ -4,17 +4,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
 #include <utility>
-
-extern char **environ;
 
 namespace tesselka::test {
 
@@ -54,6 +52,7 @@ int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd
     std::vector<std::string> words{TESSELKA_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(words.size() + 1);
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -80,6 +79,7 @@ void DrainAll(std::vector<std::pair<int, std::string *>> sources)
 {
     while (!sources.empty()) {
         std::vector<pollfd> fds;
+        fds.reserve(sources.size());
         for (const auto &source : sources)
             fds.push_back({source.first, POLLIN, 0});
         if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
@@ -130,10 +130,11 @@ CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::pa
     return result;
 }
 
-RunningCli::RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd)
+RunningCli::RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
+                       StderrTo stderrTo)
 {
     Channel out = MakePipe();
-    Channel err = MakePipe();
+    Channel err = stderrTo == StderrTo::Terminal ? MakeTerminal() : MakePipe();
     m_pid = Spawn(args, cwd, out.child, err.child);
     close(out.child);
     close(err.child);
@@ -173,6 +174,20 @@ std::string RunningCli::ReadLine()
     }
 }
 
+bool RunningCli::WaitForErr(const std::string &text)
+{
+    while (m_errSoFar.find(text) == std::string::npos) {
+        char buffer[256];
+        const ssize_t n = m_err < 0 ? 0 : read(m_err, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        m_errSoFar.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 void RunningCli::Signal(int signalNumber)
 {
     if (m_pid > 0)
@@ -183,6 +198,7 @@ CliResult RunningCli::Finish()
 {
     CliResult result;
     result.out = std::exchange(m_pending, {});
+    result.err = std::exchange(m_errSoFar, {});
     DrainAll({{std::exchange(m_out, -1), &result.out}, {std::exchange(m_err, -1), &result.err}});
     if (m_pid > 0)
         Wait(std::exchange(m_pid, -1), result);

@@ -25,20 +25,23 @@ enum class StderrTo {
 CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
                  StderrTo stderrTo = StderrTo::Pipe);
 
-// A started tesselka-cli whose stdout is read line by line while it runs, for the tests that
-// must act in the middle of a run. Its stderr goes to a pipe that Finish() reads.
+// A started tesselka-cli whose output is read while it runs, for the tests that must act in the
+// middle of a run.
 class RunningCli
 {
 public:
-    RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd);
+    RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
+               StderrTo stderrTo = StderrTo::Pipe);
     ~RunningCli();
     RunningCli(const RunningCli &) = delete;
     RunningCli &operator=(const RunningCli &) = delete;
 
     // The next line of stdout without its line feed; empty at the end of the output.
     std::string ReadLine();
+    // Reads stderr until it holds `text`; returns false when the output ends first.
+    bool WaitForErr(const std::string &text);
     void Signal(int signalNumber);
-    // Waits for the end; `out` holds only what ReadLine() has not returned.
+    // Waits for the end. `out` holds only what ReadLine() has not returned, `err` all of stderr.
     CliResult Finish();
 
 private:
@@ -46,6 +49,7 @@ private:
     int m_out = -1;
     int m_err = -1;
     std::string m_pending;
+    std::string m_errSoFar;
 };
 
 } // namespace tesselka::test

@@ -99,7 +99,7 @@ TEST_P(Conversions, WriteTheExpectedTableBesideThePicture)
     folder.CopyFixture(c.picture);
     const std::string output = fs::path(c.picture).replace_extension(".html").string();
     std::vector<std::string> args = c.options;
-    args.push_back(c.picture);
+    args.emplace_back(c.picture);
 
     const CliResult run = RunCli(args, folder.Path());
 
@@ -488,27 +488,29 @@ TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
 {
     ScratchFolder folder;
     folder.CopyFixture("3x2.bmp");
-    // Nine million pixels: its run takes far longer than sending and delivering a signal, so the
-    // signal lands inside it (a run ends at its next yield to the host, within a few thousand
-    // pixels).
+    // Nine million pixels: the run yields to its host every few thousand of them, far sooner
+    // than it could finish.
     QImage large(3000, 3000, QImage::Format_RGB32);
     large.fill(QColor(200, 100, 50));
     ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
 
-    RunningCli cli({"3x2.bmp", "large.png", "priority.bmp"}, folder.Path());
-    // The first picture's line comes when the large one's run begins.
-    EXPECT_EQ(cli.ReadLine() + "\n", SummaryFor("3x2.bmp", "3x2.html", 4));
+    // On a terminal the bar appears as the run begins, before the picture loads: a signal sent
+    // after it lands inside the run, never between two pictures.
+    RunningCli cli({"large.png", "3x2.bmp"}, folder.Path(), StderrTo::Terminal);
+    ASSERT_TRUE(cli.WaitForErr("\r["));
     cli.Signal(SIGTERM);
     const CliResult run = cli.Finish();
 
-    // Ended by the signal, as a calling script must see it, after saying which picture stopped.
+    // Ended by the signal, as a calling script must see it, after saying which picture stopped,
+    // on a line of its own.
     EXPECT_EQ(run.termSignal, SIGTERM);
-    EXPECT_EQ(run.err, "tesselka-cli: large.png: the conversion was stopped\n");
+    const std::string line = "tesselka-cli: large.png: the conversion was stopped\r\n";
+    ASSERT_THAT(run.err, testing::EndsWith(line));
+    EXPECT_EQ(ShownLine(run.err.substr(0, run.err.size() - line.size())), "");
     EXPECT_EQ(run.out, "");
     // No table for the stopped picture, no temporary file, and the picture after it not begun.
     EXPECT_THAT(Snapshot(folder.Path()),
-                testing::UnorderedElementsAre(testing::Key("3x2.bmp"), testing::Key("3x2.html"),
-                                              testing::Key("large.png")));
+                testing::UnorderedElementsAre(testing::Key("3x2.bmp"), testing::Key("large.png")));
 }
 
 } // namespace

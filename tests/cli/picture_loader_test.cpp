@@ -78,20 +78,22 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
 TEST(QtAdapter, PictureWrapsTheImageWithoutCopying)
 {
     // Three pixels a row in rows of eight words, as a decoder with padded rows would leave them.
-    std::vector<std::uint32_t> words(8 * 2, 0xEEEEEEEEu);
+    constexpr int kRowWords = 8;
+    std::vector<std::uint32_t> words(std::size_t{kRowWords} * 2, 0xEEEEEEEEu);
     const std::uint32_t colors[2][3]
         = {{0xFF0000FFu, 0x00FF0000u, 0x12345678u}, {0x00000000u, 0xAA00FF00u, 0x00FFFFFFu}};
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            words[static_cast<std::size_t>(y * 8 + x)] = colors[y][x];
-    const QImage image(reinterpret_cast<const uchar *>(words.data()), 3, 2, 8 * 4,
-                       QImage::Format_RGBX8888);
+            words[static_cast<std::size_t>(y) * kRowWords + static_cast<std::size_t>(x)]
+                = colors[y][x];
+    const QImage image(reinterpret_cast<const uchar *>(words.data()), 3, 2,
+                       qsizetype{kRowWords} * 4, QImage::Format_RGBX8888);
 
     const Picture picture = PictureFromImage(image);
 
     EXPECT_EQ(picture.width, 3);
     EXPECT_EQ(picture.height, 2);
-    EXPECT_EQ(picture.stride, 8);
+    EXPECT_EQ(picture.stride, kRowWords);
     EXPECT_EQ(static_cast<const void *>(picture.pixels), static_cast<const void *>(words.data()));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)

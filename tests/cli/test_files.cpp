@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 fs::path Utf8Path(std::string_view text)
 {
-    return fs::path(std::u8string(text.begin(), text.end()));
+    return {std::u8string(text.begin(), text.end())};
 }
 
 fs::path FixturePath(std::string_view name)
@@ -66,7 +66,7 @@ ScratchFolder::~ScratchFolder()
 
 fs::path ScratchFolder::CopyFixture(std::string_view fixture, std::string_view name) const
 {
-    const fs::path target = m_path / Utf8Path(name.empty() ? fixture : name);
+    fs::path target = m_path / Utf8Path(name.empty() ? fixture : name);
     fs::create_directories(target.parent_path());
     fs::copy_file(FixturePath(fixture), target, fs::copy_options::overwrite_existing);
     return target;

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the fixture pictures of tests/data and, beside each, the HTML table expected from it.
+"""Writes the fixture pictures of tests/data and, beside each, the HTML table expected from it
+(too-wide.png and too-large.png have none: they are there to be refused).
 
 Run it from anywhere: `python3 tests/data/make_fixtures.py`. It needs nothing beyond Python's
 standard library, so every byte of every fixture is decided here and can be read here: the BMPs
