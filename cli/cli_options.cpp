@@ -12,7 +12,7 @@ namespace {
 // Sets what one option means. Returns false when the value is not one the option accepts.
 using ApplyOption = bool (*)(CliOptions &options, const std::string &value);
 
-struct OptionSpec
+struct KnownOption
 {
     std::string_view longName; // without the leading "--"
     char shortName;            // 0 when the option has no one-letter form
@@ -24,7 +24,7 @@ struct OptionSpec
 // One row per option of the usage text; scripts rely on these names, so there are no
 // abbreviations either: "--bor" would silently change meaning the day a "--bordercolor" arrives.
 // clang-format off
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"width",          0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.CellWidth = v; return true; }},
     {"height",         0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.CellHeight = v; return true; }},
     {"border",         0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.Border = v; return true; }},
@@ -50,17 +50,17 @@ constexpr OptionSpec kOptions[] = {
 };
 // clang-format on
 
-const OptionSpec *FindLong(std::string_view name)
+const KnownOption *FindLong(std::string_view name)
 {
     const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                 [name](const OptionSpec &o) { return o.longName == name; });
+                                 [name](const KnownOption &o) { return o.longName == name; });
     return it == std::end(kOptions) ? nullptr : &*it;
 }
 
-const OptionSpec *FindShort(char name)
+const KnownOption *FindShort(char name)
 {
     const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                 [name](const OptionSpec &o) { return o.shortName == name; });
+                                 [name](const KnownOption &o) { return o.shortName == name; });
     return it == std::end(kOptions) ? nullptr : &*it;
 }
 
@@ -109,15 +109,15 @@ private:
         const std::size_t equals = word.find('=');
         const std::string_view name = std::string_view(word).substr(2, equals - 2);
         const std::string shown = "--" + std::string(name);
-        const OptionSpec *spec = FindLong(name);
-        if (!spec)
+        const KnownOption *option = FindLong(name);
+        if (!option)
             return Refuse("unknown option " + Quoted(shown));
         if (equals != std::string::npos) {
-            if (!spec->takesValue)
+            if (!option->takesValue)
                 return Refuse("option " + Quoted(shown) + " takes no value");
-            return Apply(*spec, shown, word.substr(equals + 1));
+            return Apply(*option, shown, word.substr(equals + 1));
         }
-        return ApplyWithNextValue(*spec, shown);
+        return ApplyWithNextValue(*option, shown);
     }
 
     // "-q", "-qh", "-o PATH", "-oPATH", "-qoPATH": letters that take no value may share a word,
@@ -126,37 +126,37 @@ private:
     {
         for (std::size_t i = 1; i < word.size(); ++i) {
             const std::string shown = std::string("-") + word[i];
-            const OptionSpec *spec = FindShort(word[i]);
-            if (!spec)
+            const KnownOption *option = FindShort(word[i]);
+            if (!option)
                 return Refuse("unknown option " + Quoted(shown));
-            if (!spec->takesValue) {
-                Apply(*spec, shown, {});
+            if (!option->takesValue) {
+                Apply(*option, shown, {});
                 if (m_options.help || m_options.version)
                     return true;
             } else if (i + 1 < word.size()) {
-                return Apply(*spec, shown, word.substr(i + 1));
+                return Apply(*option, shown, word.substr(i + 1));
             } else {
-                return ApplyWithNextValue(*spec, shown);
+                return ApplyWithNextValue(*option, shown);
             }
         }
         return true;
     }
 
-    bool ApplyWithNextValue(const OptionSpec &spec, const std::string &shown)
+    bool ApplyWithNextValue(const KnownOption &option, const std::string &shown)
     {
-        if (!spec.takesValue)
-            return Apply(spec, shown, {});
+        if (!option.takesValue)
+            return Apply(option, shown, {});
         if (m_next >= m_args.size())
             return Refuse("option " + Quoted(shown) + " needs a value");
-        return Apply(spec, shown, m_args[m_next++]);
+        return Apply(option, shown, m_args[m_next++]);
     }
 
-    bool Apply(const OptionSpec &spec, const std::string &shown, const std::string &value)
+    bool Apply(const KnownOption &option, const std::string &shown, const std::string &value)
     {
-        if (spec.apply(m_options, value))
+        if (option.apply(m_options, value))
             return true;
         return Refuse("invalid value " + Quoted(value) + " for " + shown + "; use "
-                      + std::string(spec.accepted));
+                      + std::string(option.accepted));
     }
 
     bool Refuse(std::string message)

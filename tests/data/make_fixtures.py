@@ -186,7 +186,7 @@ TABLE_START = "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>"
 
 
 def main():
-    # The 3 x 2 picture of the format's worked example: red red blue / green white blue.
+    # 3 x 2 with a COLSPAN cell, a ROWSPAN cell and plain ones: red red blue / green white blue.
     example = [[RED, RED, BLUE], [GREEN, WHITE, BLUE]]
     write("3x2.bmp", bmp(example))
     write("3x2.gif", gif(3, 2, [RED, BLUE, GREEN, WHITE], [[0, 0, 1, 2, 3, 1]]))
