@@ -1,0 +1,729 @@
+#include "ui/form1.h"
+
+#include "engine/conversion.h"
+#include "engine/conversion_settings.h"
+
+#include "tests/ui/test_support.h"
+#include "ui/dir_list_box.h"
+#include "ui/drive_list_box.h"
+#include "ui/file_list_box.h"
+#include "ui/picture_box.h"
+#include "ui/shape.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using tesselka::ConversionSettings;
+using tesselka::Form1;
+using tesselka::RunPacing;
+using tesselka::test::Child;
+using tesselka::test::EachTurn;
+using tesselka::test::MessageBoxCatcher;
+using tesselka::test::WriteDistinctPicture;
+
+namespace {
+
+// Every run in these tests hands control to the window at each of its calls, so that what the
+// tests do "during a run" happens at a yield of the run, whatever the speed of the machine.
+constexpr RunPacing kEveryYield{1, 0};
+// For larger pictures: fewer turns of the event loop, still many per pass.
+constexpr RunPacing kOftenEnough{64, 0};
+
+// The place of a control as the layout gives it: from the inner corner of a box with a frame,
+// from the outer corner of the window and of the option frames.
+QRect LayoutGeometry(const QWidget *widget)
+{
+    QRect geometry = widget->geometry();
+    if (const auto *box = qobject_cast<const QFrame *>(widget->parentWidget()))
+        geometry.translate(-box->contentsRect().topLeft());
+    return geometry;
+}
+
+QString CaptionOf(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *box = qobject_cast<const QLineEdit *>(widget))
+        return box->text();
+    if (const auto *frame = qobject_cast<const QGroupBox *>(widget))
+        return frame->title();
+    return {};
+}
+
+// -1 for a control that cannot be checked.
+int CheckedOf(const QWidget *widget)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(widget);
+    if (!button || !button->isCheckable())
+        return -1;
+    return button->isChecked() ? 1 : 0;
+}
+
+QString Text(const std::string &utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+QString Flag(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+// The whole record, field by field, so that a test compares all of it and names what differs.
+QMap<QString, QString> FieldsOf(const ConversionSettings &s)
+{
+    return {
+        {u"ImagePath"_s, Text(s.ImagePath)},
+        {u"CellWidth"_s, Text(s.CellWidth)},
+        {u"CellHeight"_s, Text(s.CellHeight)},
+        {u"Border"_s, Text(s.Border)},
+        {u"CellSpacing"_s, Text(s.CellSpacing)},
+        {u"CellPadding"_s, Text(s.CellPadding)},
+        {u"ColorMerge"_s, Text(s.ColorMerge)},
+        {u"NoColspan"_s, Flag(s.NoColspan)},
+        {u"NoRowspan"_s, Flag(s.NoRowspan)},
+        {u"NoBothspan"_s, Flag(s.NoBothspan)},
+        {u"AddQuotes"_s, Flag(s.AddQuotes)},
+        {u"ColspanSkipTopLine"_s, Flag(s.ColspanSkipTopLine)},
+        {u"RowspanSkipLeftLine"_s, Flag(s.RowspanSkipLeftLine)},
+        {u"NetscapeFiller"_s, Flag(s.NetscapeFiller)},
+        {u"NoCellSize"_s, Flag(s.NoCellSize)},
+        {u"ColspanFirst"_s, Flag(s.ColspanFirst)},
+        {u"CapitalLetters"_s, Flag(s.CapitalLetters)},
+    };
+}
+
+// Counts the Show events a widget receives.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+// Types the text key by key. QTest::keyClicks passes Latin-1 only; the path boxes take any text.
+void TypeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The file's lines, without their CR LF ends.
+QStringList LinesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromLatin1(file.readAll()).split(u"\r\n"_s);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray BytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class Form1Test : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void freshStart_data();
+    void freshStart();
+    void freshStartSettingsAreTheDefaults();
+    void windowFrameAndBackground();
+    void captionsFit_data();
+    void captionsFit();
+    void clickOnSharedPlaceTogglesOnlyCheck8();
+    void focusMovesInLayoutOrder();
+    void settingsFollowTheControls_data();
+    void settingsFollowTheControls();
+    void runConvertsWholePictureAndShowsProgress();
+    void emptyPathDoesNothing_data();
+    void emptyPathDoesNothing();
+    void failingRunShowsMessage_data();
+    void failingRunShowsMessage();
+    void secondCreateDuringRunIsIgnored();
+    void closingDuringRunStopsItAndCloses();
+
+private:
+    // A window on screen (the offscreen one), as the user would have it.
+    std::unique_ptr<Form1> ShownForm(const RunPacing &pacing = {});
+    // Types the path and presses "Create"; returns when the run has returned.
+    static void Create(Form1 &form, const QString &path);
+    QString InDir(const QString &name) const { return m_dir->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void Form1Test::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void Form1Test::cleanup()
+{
+    m_dir.reset();
+}
+
+std::unique_ptr<Form1> Form1Test::ShownForm(const RunPacing &pacing)
+{
+    auto form = std::make_unique<Form1>(pacing);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qWarning("the window was not exposed");
+    return form;
+}
+
+void Form1Test::Create(Form1 &form, const QString &path)
+{
+    Child<QLineEdit>(form, "Text1")->setText(path);
+    QTest::mouseClick(Child<QPushButton>(form, "Command1"), Qt::LeftButton);
+}
+
+void Form1Test::freshStart_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("checked"); // -1: not a check box or option button
+    QTest::addColumn<bool>("shown");  // not hidden itself (Picture3's children lie in a hidden box)
+
+    struct Row
+    {
+        const char *name;
+        const char *parent;
+        QRect geometry;
+        const char16_t *caption;
+        int checked;
+        bool shown;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"Text1",    "Form1",    {8, 8, 233, 18},     u"",                      -1, true},
+        {"Command1", "Form1",    {248, 8, 65, 17},    u"Create",                -1, true},
+        {"Drive1",   "Form1",    {8, 32, 161, 20},    u"",                      -1, true},
+        {"Dir1",     "Form1",    {8, 56, 161, 76},    u"",                      -1, true},
+        {"File1",    "Form1",    {176, 32, 137, 102}, u"",                      -1, true},
+        {"Check1",   "Form1",    {16, 136, 145, 17},  u"Not Use Colspan",        0, true},
+        {"Check2",   "Form1",    {16, 152, 145, 17},  u"Not Use Rowspan",        0, true},
+        {"Check3",   "Form1",    {16, 168, 145, 17},  u"Add Double Quotation",   0, true},
+        {"Check4",   "Form1",    {16, 184, 145, 17},  u"Colspan Skip Top Line",  0, true},
+        {"Check5",   "Form1",    {16, 200, 145, 17},  u"Rowspan Skip Left Line", 0, true},
+        {"Check6",   "Form1",    {16, 216, 145, 17},  u"Netscape Navigator",     0, true},
+        {"Check7",   "Form1",    {16, 232, 145, 17},  u"Not Use Bothspan",       0, true},
+        {"Check8",   "Form1",    {16, 232, 145, 17},  u"Not Add Width/Height",   0, true},
+        {"Label3",   "Form1",    {200, 136, 65, 17},  u"Border",                -1, true},
+        {"Text4",    "Form1",    {272, 136, 33, 18},  u"0",                     -1, true},
+        {"Label4",   "Form1",    {200, 152, 65, 17},  u"Cell Spacing",          -1, true},
+        {"Text5",    "Form1",    {272, 152, 33, 18},  u"0",                     -1, true},
+        {"Label5",   "Form1",    {200, 168, 65, 17},  u"Cell Padding",          -1, true},
+        {"Text6",    "Form1",    {272, 168, 33, 18},  u"0",                     -1, true},
+        {"Label1",   "Form1",    {200, 184, 65, 17},  u"Width",                 -1, true},
+        {"Text2",    "Form1",    {272, 184, 33, 18},  u"1",                     -1, true},
+        {"Label2",   "Form1",    {200, 200, 65, 17},  u"Height",                -1, true},
+        {"Text3",    "Form1",    {272, 200, 33, 18},  u"1",                     -1, true},
+        {"Label7",   "Form1",    {200, 216, 65, 17},  u"Color Merge",           -1, false},
+        {"Text7",    "Form1",    {272, 216, 33, 18},  u"0",                     -1, false},
+        {"Frame2",   "Form1",    {8, 256, 89, 57},    u"Letter",                -1, true},
+        {"Option3",  "Frame2",   {8, 16, 65, 17},     u"Capital",                1, true},
+        {"Option4",  "Frame2",   {8, 32, 65, 17},     u"Little",                 0, true},
+        {"Frame1",   "Form1",    {104, 256, 89, 57},  u"Priority",              -1, true},
+        {"Option1",  "Frame1",   {8, 16, 73, 17},     u"Colspan",                1, true},
+        {"Option2",  "Frame1",   {8, 32, 73, 17},     u"Rowspan",                0, true},
+        {"Picture2", "Form1",    {200, 224, 113, 89}, u"",                      -1, true},
+        {"Picture1", "Picture2", {0, 0, 113, 89},     u"",                      -1, true},
+        {"Picture3", "Form1",    {104, 104, 113, 41}, u"",                      -1, false},
+        {"Label6",   "Picture3", {24, 8, 81, 17},     u"処理中(100%)",          -1, true},
+        {"Shape1",   "Picture3", {6, 24, 100, 9},     u"",                      -1, true},
+        {"Shape2",   "Picture3", {6, 24, 1, 9},       u"",                      -1, true},
+    };
+    // clang-format on
+    for (const Row &row : rows) {
+        QTest::newRow(row.name) << QString::fromLatin1(row.parent) << row.geometry
+                                << QString::fromUtf16(row.caption) << row.checked << row.shown;
+    }
+}
+
+void Form1Test::freshStart()
+{
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    QFETCH(int, checked);
+    QFETCH(bool, shown);
+
+    const auto form = ShownForm();
+    const QByteArray name = QTest::currentDataTag();
+    const QWidget *widget = Child<QWidget>(*form, name.constData());
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(LayoutGeometry(widget), geometry);
+    QCOMPARE(CaptionOf(widget), caption);
+    QCOMPARE(CheckedOf(widget), checked);
+    QCOMPARE(!widget->isHidden(), shown);
+}
+
+void Form1Test::freshStartSettingsAreTheDefaults()
+{
+    const auto form = ShownForm();
+    QCOMPARE(FieldsOf(form->CurrentSettings()), FieldsOf(ConversionSettings{}));
+}
+
+void Form1Test::windowFrameAndBackground()
+{
+    const auto form = ShownForm();
+    QCOMPARE(form->windowTitle(), u"Tesselka"_s);
+    QCOMPARE(form->size(), QSize(320, 320));
+    QCOMPARE(form->minimumSize(), QSize(320, 320));
+    QCOMPARE(form->maximumSize(), QSize(320, 320));
+    const Qt::WindowFlags flags = form->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    // Drawn, not only set: the strip left of the controls and the gap between the option rows.
+    const QImage drawn = form->grab().toImage();
+    QCOMPARE(QColor(drawn.pixel(3, 3)), QColor(192, 192, 192));
+    QCOMPARE(QColor(drawn.pixel(3, 200)), QColor(192, 192, 192));
+    QCOMPARE(QColor(drawn.pixel(315, 150)), QColor(192, 192, 192));
+}
+
+void Form1Test::captionsFit_data()
+{
+    QTest::addColumn<QString>("text"); // what the control must show whole; empty: its caption
+
+    for (const char *name :
+         {"Check1",  "Check2",  "Check3",  "Check4",  "Check5",   "Check6", "Check7",
+          "Check8",  "Label1",  "Label2",  "Label3",  "Label4",   "Label5", "Label7",
+          "Option1", "Option2", "Option3", "Option4", "Command1", "Frame1", "Frame2"})
+        QTest::newRow(name) << QString();
+    // The widest progress text the panel shows.
+    QTest::newRow("Label6") << u"処理中(100%)"_s;
+}
+
+void Form1Test::captionsFit()
+{
+    QFETCH(QString, text);
+
+    const auto form = ShownForm();
+    auto *widget = Child<QWidget>(*form, QTest::currentDataTag());
+    QVERIFY(widget);
+    if (auto *label = qobject_cast<QLabel *>(widget); label && !text.isEmpty())
+        label->setText(text);
+    const QString caption = CaptionOf(widget);
+    const QFontMetrics metrics = widget->fontMetrics();
+    QVERIFY2(metrics.height() <= 17, qPrintable(u"font height %1"_s.arg(metrics.height())));
+
+    int needed = 0;
+    if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget)) {
+        needed = widget->sizeHint().width(); // the indicator, the gap and the caption
+    } else if (qobject_cast<QLabel *>(widget)) {
+        needed = metrics.horizontalAdvance(caption);
+    } else {
+        // The button's frame and the frame's line around the title take a few pixels each side.
+        needed = metrics.horizontalAdvance(caption) + 8;
+    }
+    QVERIFY2(needed <= widget->width(),
+             qPrintable(u"\"%1\" needs %2 pixels, has %3"_s.arg(caption).arg(needed).arg(
+                 widget->width())));
+}
+
+void Form1Test::clickOnSharedPlaceTogglesOnlyCheck8()
+{
+    const auto form = ShownForm();
+    auto *check7 = Child<QCheckBox>(*form, "Check7");
+    auto *check8 = Child<QCheckBox>(*form, "Check8");
+    // On the caption, where a user aims.
+    const QPoint place = check8->geometry().topLeft() + QPoint(40, 8);
+    QCOMPARE(form->childAt(place), check8);
+
+    QTest::mouseClick(form.get(), Qt::LeftButton, {}, place);
+    QVERIFY(check8->isChecked());
+    QVERIFY(!check7->isChecked());
+    QCOMPARE(form->CurrentSettings().NoCellSize, true);
+    QCOMPARE(form->CurrentSettings().NoBothspan, false);
+
+    QTest::mouseClick(form.get(), Qt::LeftButton, {}, place);
+    QVERIFY(!check8->isChecked());
+    QVERIFY(!check7->isChecked());
+}
+
+void Form1Test::focusMovesInLayoutOrder()
+{
+    const auto form = ShownForm();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    // Text7 is hidden and passed over. Each option group is one stop, at its selected button
+    // (the arrow keys move within it). After Check8 the order starts again.
+    const QStringList order = {
+        u"Text1"_s,   u"Command1"_s, u"Drive1"_s, u"Dir1"_s,   u"File1"_s,  u"Check1"_s,
+        u"Check2"_s,  u"Check3"_s,   u"Check4"_s, u"Check5"_s, u"Check6"_s, u"Check7"_s,
+        u"Text4"_s,   u"Text5"_s,    u"Text6"_s,  u"Text2"_s,  u"Text3"_s,  u"Option3"_s,
+        u"Option1"_s, u"Check8"_s,   u"Text1"_s,
+    };
+    Child<QWidget>(*form, "Text1")->setFocus(Qt::TabFocusReason);
+    QStringList seen;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        seen.append(focus->objectName());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QCOMPARE(seen, order);
+}
+
+void Form1Test::settingsFollowTheControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed"); // typed into a text box; empty for a button, pressed
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+
+    // clang-format off
+    QTest::newRow("Text1 path")        << u"Text1"_s   << u"/pictures/cat.bmp"_s    << u"ImagePath"_s           << u"/pictures/cat.bmp"_s;
+    QTest::newRow("Text1 blanks")      << u"Text1"_s   << u"  "_s                   << u"ImagePath"_s           << u"  "_s;
+    QTest::newRow("Text1 non-ASCII")   << u"Text1"_s   << u"/bilder/Kätzchen 猫.jpg"_s << u"ImagePath"_s        << u"/bilder/Kätzchen 猫.jpg"_s;
+    QTest::newRow("Text2")             << u"Text2"_s   << u"12"_s                   << u"CellWidth"_s           << u"12"_s;
+    QTest::newRow("Text3")             << u"Text3"_s   << u"0.5"_s                  << u"CellHeight"_s          << u"0.5"_s;
+    QTest::newRow("Text4")             << u"Text4"_s   << u"&H10"_s                 << u"Border"_s              << u"&H10"_s;
+    QTest::newRow("Text5")             << u"Text5"_s   << u"3"_s                    << u"CellSpacing"_s         << u"3"_s;
+    QTest::newRow("Text6 as typed")    << u"Text6"_s   << u" 2 x"_s                 << u"CellPadding"_s         << u" 2 x"_s;
+    QTest::newRow("Text7")             << u"Text7"_s   << u"0.5"_s                  << u"ColorMerge"_s          << u"0.5"_s;
+    QTest::newRow("Check1")            << u"Check1"_s  << QString()                 << u"NoColspan"_s           << u"true"_s;
+    QTest::newRow("Check2")            << u"Check2"_s  << QString()                 << u"NoRowspan"_s           << u"true"_s;
+    QTest::newRow("Check3")            << u"Check3"_s  << QString()                 << u"AddQuotes"_s           << u"true"_s;
+    QTest::newRow("Check4")            << u"Check4"_s  << QString()                 << u"ColspanSkipTopLine"_s  << u"true"_s;
+    QTest::newRow("Check5")            << u"Check5"_s  << QString()                 << u"RowspanSkipLeftLine"_s << u"true"_s;
+    QTest::newRow("Check6")            << u"Check6"_s  << QString()                 << u"NetscapeFiller"_s      << u"true"_s;
+    QTest::newRow("Check7")            << u"Check7"_s  << QString()                 << u"NoBothspan"_s          << u"true"_s;
+    QTest::newRow("Check8")            << u"Check8"_s  << QString()                 << u"NoCellSize"_s          << u"true"_s;
+    QTest::newRow("Option2")           << u"Option2"_s << QString()                 << u"ColspanFirst"_s        << u"false"_s;
+    QTest::newRow("Option4")           << u"Option4"_s << QString()                 << u"CapitalLetters"_s      << u"false"_s;
+    // clang-format on
+}
+
+void Form1Test::settingsFollowTheControls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+
+    const auto form = ShownForm();
+    auto *widget = Child<QWidget>(*form, control.toLatin1().constData());
+    QVERIFY(widget);
+    if (auto *box = qobject_cast<QLineEdit *>(widget)) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        TypeInto(box, typed);
+    } else {
+        QTest::keyClick(widget, Qt::Key_Space); // Check7 lies under Check8: the keyboard reaches it
+    }
+
+    QMap<QString, QString> expected = FieldsOf(ConversionSettings{});
+    expected[field] = value;
+    QCOMPARE(FieldsOf(form->CurrentSettings()), expected);
+}
+
+void Form1Test::runConvertsWholePictureAndShowsProgress()
+{
+    // Wider and higher than the preview, with no two neighbours alike: every pixel is a cell.
+    const QString picture = InDir(u"wide.bmp"_s);
+    QVERIFY(WriteDistinctPicture(picture, 300, 200));
+    const auto form = ShownForm(kOftenEnough);
+    auto *panel = Child<QFrame>(*form, "Picture3");
+    auto *text = Child<QLabel>(*form, "Label6");
+    auto *bar = Child<tesselka::Shape>(*form, "Shape2");
+
+    struct Sample
+    {
+        bool visible;
+        QString text;
+        int bar;
+    };
+    QList<Sample> samples;
+    QImage panelLook;
+    MessageBoxCatcher messages;
+    EachTurn sampler([&] {
+        if (!form->IsRunning())
+            return;
+        samples.append({panel->isVisible(), text->text(), bar->width()});
+        if (panelLook.isNull() && bar->width() >= 20)
+            panelLook = panel->grab().toImage();
+    });
+    Create(*form, picture);
+    sampler.Stop();
+
+    QVERIFY(messages.boxes.isEmpty());
+    QVERIFY(!samples.isEmpty());
+    int last = 0;
+    bool moved = false;
+    for (const Sample &sample : samples) {
+        QVERIFY(sample.visible);
+        // Before the first row is done the panel reads "処理中" over a bar of 1 pixel.
+        if (sample.text == u"処理中"_s) {
+            QCOMPARE(sample.bar, 1);
+            continue;
+        }
+        QCOMPARE(sample.text, u"処理中(%1%)"_s.arg(sample.bar));
+        QVERIFY(sample.bar >= last);
+        last = sample.bar;
+        moved = moved || (sample.bar > 0 && sample.bar < 100);
+    }
+    QVERIFY(moved);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(text->text(), u"処理中(100%)"_s);
+    QCOMPARE(bar->width(), 100);
+
+    // The panel as drawn: white inside a dark line, the red fill from the outline's left edge,
+    // the outline's far end still white inside, the text in red.
+    QVERIFY(!panelLook.isNull());
+    const QPoint barAt = bar->geometry().topLeft();
+    QCOMPARE(QColor(panelLook.pixel(2, 2)), QColor(Qt::white));
+    QVERIFY(qGray(panelLook.pixel(0, 20)) < 100);
+    QCOMPARE(QColor(panelLook.pixel(barAt + QPoint(2, 4))), QColor(255, 0, 0));
+    QCOMPARE(QColor(panelLook.pixel(barAt + QPoint(97, 4))), QColor(Qt::white));
+    QVERIFY(qGray(panelLook.pixel(barAt + QPoint(99, 4))) < 100);
+    bool redText = false;
+    const QRect textArea = text->geometry();
+    for (int y = textArea.top(); y <= textArea.bottom() && !redText; ++y) {
+        for (int x = textArea.left(); x <= textArea.right() && !redText; ++x) {
+            const QColor c(panelLook.pixel(x, y));
+            redText = c.red() > 200 && c.green() < 120 && c.blue() < 120;
+        }
+    }
+    QVERIFY(redText);
+
+    // The whole picture was converted: a start line, 200 rows of 300 cells each, the end line.
+    const QStringList lines = LinesOf(InDir(u"wide.html"_s));
+    QCOMPARE(lines.size(), 202);
+    for (int y = 0; y < 200; ++y)
+        QCOMPARE(lines[y + 1].count(u"BGCOLOR="_s), 300);
+    QCOMPARE(lines.last(), u"</TABLE>"_s);
+    QCOMPARE(form->Engine().MaxX(), 299);
+    QCOMPARE(form->Engine().MaxY(), 199);
+
+    // The preview box took the picture's size inside its frame, and the clip shows its top left.
+    auto *preview = Child<tesselka::PictureBox>(*form, "Picture1");
+    auto *clip = Child<QWidget>(*form, "Picture2");
+    QCOMPARE(preview->contentsRect().size(), QSize(300, 200));
+    QCOMPARE(preview->pos(), QPoint(0, 0));
+    QCOMPARE(clip->geometry(), QRect(200, 224, 113, 89));
+    const QImage source(picture);
+    const QImage shown = clip->grab().toImage();
+    const QPoint inner = preview->contentsRect().topLeft();
+    for (const QPoint at : {QPoint(0, 0), QPoint(50, 40), QPoint(110, 86)})
+        QCOMPARE(QColor(shown.pixel(at + inner)), QColor(source.pixel(at)));
+}
+
+void Form1Test::emptyPathDoesNothing_data()
+{
+    QTest::addColumn<bool>("afterARun");
+    QTest::newRow("fresh window") << false;
+    QTest::newRow("after a run") << true;
+}
+
+void Form1Test::emptyPathDoesNothing()
+{
+    QFETCH(bool, afterARun);
+
+    const auto form = ShownForm(kOftenEnough);
+    if (afterARun) {
+        QVERIFY(WriteDistinctPicture(InDir(u"before.bmp"_s), 30, 20));
+        Create(*form, InDir(u"before.bmp"_s));
+        QVERIFY(QFile::exists(InDir(u"before.html"_s)));
+    }
+    auto *preview = Child<tesselka::PictureBox>(*form, "Picture1");
+    auto *panel = Child<QFrame>(*form, "Picture3");
+    const qint64 imageKey = preview->Image().cacheKey();
+    const QRect previewGeometry = preview->geometry();
+    const int maxX = form->Engine().MaxX();
+    const QStringList files = QDir(m_dir->path()).entryList(QDir::Files);
+    ShowCounter panelShows(panel);
+    MessageBoxCatcher messages;
+
+    Create(*form, QString());
+
+    QCOMPARE(panelShows.shows, 0);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(preview->Image().cacheKey(), imageKey);
+    QCOMPARE(preview->geometry(), previewGeometry);
+    QCOMPARE(form->Engine().MaxX(), maxX);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), files);
+    QVERIFY(messages.boxes.isEmpty());
+}
+
+namespace {
+enum class Setup { NotAPicture, NoFile, OutputIsAFolder };
+}
+
+void Form1Test::failingRunShowsMessage_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("not a picture") << int(Setup::NotAPicture) << u"words.bmp"_s;
+    QTest::newRow("no such file") << int(Setup::NoFile) << u"absent.gif"_s;
+    QTest::newRow("output is a folder") << int(Setup::OutputIsAFolder) << u"boxed.bmp"_s;
+}
+
+void Form1Test::failingRunShowsMessage()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, picture);
+
+    const QString path = InDir(picture);
+    const QString output = InDir(QFileInfo(picture).completeBaseName() + u".html"_s);
+    switch (Setup(setup)) {
+    case Setup::NotAPicture: {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("These are words, not pixels.\n");
+        break;
+    }
+    case Setup::NoFile:
+        break;
+    case Setup::OutputIsAFolder:
+        QVERIFY(WriteDistinctPicture(path, 12, 8));
+        QVERIFY(QDir(m_dir->path()).mkdir(QFileInfo(output).fileName()));
+        break;
+    }
+    const auto form = ShownForm(kOftenEnough);
+    auto *panel = Child<QFrame>(*form, "Picture3");
+    ShowCounter panelShows(panel);
+    MessageBoxCatcher messages;
+
+    Create(*form, path);
+
+    QCOMPARE(messages.boxes.size(), 1);
+    const MessageBoxCatcher::Caught &box = messages.boxes.first();
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.title, u"Tesselka"_s);
+    const QString named = u"Cannot convert %1: "_s.arg(QDir::toNativeSeparators(path));
+    QVERIFY2(box.text.startsWith(named), qPrintable(box.text));
+    QVERIFY2(box.text.size() > named.size(), "the message gives no reason");
+    QCOMPARE(panelShows.shows, 1);
+    QVERIFY(!panel->isVisible());
+    QVERIFY(!form->IsRunning());
+    QCOMPARE(QFileInfo(output).isDir(), Setup(setup) == Setup::OutputIsAFolder);
+    if (Setup(setup) != Setup::OutputIsAFolder)
+        QVERIFY(!QFileInfo::exists(output));
+
+    // The window is idle again: the next run works.
+    QVERIFY(WriteDistinctPicture(InDir(u"after.bmp"_s), 12, 8));
+    Create(*form, InDir(u"after.bmp"_s));
+    QVERIFY(QFile::exists(InDir(u"after.html"_s)));
+    QCOMPARE(messages.boxes.size(), 1);
+}
+
+void Form1Test::secondCreateDuringRunIsIgnored()
+{
+    QVERIFY(WriteDistinctPicture(InDir(u"first.bmp"_s), 40, 30));
+    QVERIFY(WriteDistinctPicture(InDir(u"second.bmp"_s), 20, 10));
+    const auto form = ShownForm(kEveryYield);
+    auto *text1 = Child<QLineEdit>(*form, "Text1");
+    auto *text2 = Child<QLineEdit>(*form, "Text2");
+    auto *check1 = Child<QCheckBox>(*form, "Check1");
+    auto *command1 = Child<QPushButton>(*form, "Command1");
+
+    // At the first turn of the run: the user picks another picture, changes options, and
+    // presses "Create" again.
+    bool pressedDuringRun = false;
+    bool runningAfterPress = false;
+    EachTurn user([&] {
+        if (pressedDuringRun || !form->IsRunning())
+            return;
+        pressedDuringRun = true;
+        text1->setText(InDir(u"second.bmp"_s));
+        text2->setText(u"7"_s);
+        check1->setChecked(true);
+        QTest::mouseClick(command1, Qt::LeftButton);
+        runningAfterPress = form->IsRunning();
+    });
+    int presses = 0;
+    QObject::connect(command1, &QPushButton::clicked, command1, [&] { ++presses; });
+    MessageBoxCatcher messages;
+    Create(*form, InDir(u"first.bmp"_s));
+    user.Stop();
+
+    QVERIFY(pressedDuringRun);
+    QCOMPARE(presses, 2);       // the second press did reach the button
+    QVERIFY(runningAfterPress); // and left the window in its run
+    QVERIFY(messages.boxes.isEmpty());
+    QVERIFY(!QFileInfo::exists(InDir(u"second.html"_s)));
+    QCOMPARE(form->Engine().MaxX(), 39);
+    // The run kept the options it started with: its file is what an untouched window makes.
+    QVERIFY(QFile::copy(InDir(u"first.bmp"_s), InDir(u"reference.bmp"_s)));
+    const auto reference = ShownForm(kOftenEnough);
+    Create(*reference, InDir(u"reference.bmp"_s));
+    const QByteArray made = BytesOf(InDir(u"first.html"_s));
+    QVERIFY(!made.isEmpty());
+    QCOMPARE(made, BytesOf(InDir(u"reference.html"_s)));
+}
+
+void Form1Test::closingDuringRunStopsItAndCloses()
+{
+    QVERIFY(WriteDistinctPicture(InDir(u"first.bmp"_s), 40, 30));
+    const auto form = ShownForm(kEveryYield);
+    bool closed = false;
+    bool openAfterClose = false;
+    EachTurn user([&] {
+        if (closed || !form->IsRunning())
+            return;
+        closed = true;
+        form->close();
+        openAfterClose = form->isVisible();
+    });
+    MessageBoxCatcher messages;
+    Create(*form, InDir(u"first.bmp"_s));
+    user.Stop();
+
+    QVERIFY(closed);
+    QVERIFY(openAfterClose); // it waited for the run to stop
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->IsRunning());
+    QVERIFY(messages.boxes.isEmpty());
+    QVERIFY(!Child<QFrame>(*form, "Picture3")->isVisibleTo(form.get()));
+    // Nothing written, not even a temporary file.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"first.bmp"_s});
+}
+
+int RunForm1Tests(int argc, char *argv[])
+{
+    Form1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "form1_test.moc"

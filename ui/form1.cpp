@@ -1,0 +1,349 @@
+#include "ui/form1.h"
+
+#include "engine/conversion.h"
+#include "engine/conversion_error.h"
+
+#include "ui/chooser_path.h"
+#include "ui/dir_list_box.h"
+#include "ui/drive_list_box.h"
+#include "ui/file_list_box.h"
+#include "ui/picture_box.h"
+#include "ui/qt_adapter.h"
+#include "ui/shape.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace tesselka {
+
+namespace {
+
+const QColor kFormGrey(192, 192, 192);
+const QColor kProgressRed(255, 0, 0);
+
+// The layout was drawn for an 8-point dialog font, 11 pixels high. A condensed face keeps the
+// longest captions ("Rowspan Skip Left Line", "Cell Spacing") inside their 145- and 65-pixel rows;
+// where it is missing, the Japanese face, which the progress text needs anyway, is narrow enough
+// as well, and the Windows faces serve systems that have neither. Each face after the first also
+// stands in for the glyphs that the ones before it lack.
+QFont WindowFont()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({u"DejaVu Sans Condensed"_s, u"Noto Sans CJK JP"_s, u"Microsoft Sans Serif"_s,
+                      u"Arial"_s, font.family(), u"Yu Gothic UI"_s, u"MS UI Gothic"_s});
+    font.setPixelSize(11);
+    return font;
+}
+
+template<typename Widget>
+Widget *Place(QWidget *parent, const char *name, const QRect &geometry)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1StringView(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+// Children of a box with a frame are placed from its inner corner, inside the frame line.
+template<typename Widget>
+Widget *PlaceInside(QFrame *box, const char *name, const QRect &geometry)
+{
+    return Place<Widget>(box, name, geometry.translated(box->contentsRect().topLeft()));
+}
+
+QCheckBox *PlaceCheck(QWidget *parent, const char *name, const QString &caption, int top)
+{
+    auto *check = Place<QCheckBox>(parent, name, QRect(16, top, 145, 17));
+    check->setText(caption);
+    // Opaque, so that Check8 hides Check7 beneath it rather than mixing the two captions.
+    check->setBackgroundRole(QPalette::Window);
+    check->setAutoFillBackground(true);
+    return check;
+}
+
+QLabel *PlaceLabel(QWidget *parent, const char *name, const QString &caption, int top)
+{
+    auto *label = Place<QLabel>(parent, name, QRect(200, top, 65, 17));
+    label->setText(caption);
+    return label;
+}
+
+QLineEdit *PlaceNumberBox(QWidget *parent, const char *name, const QString &value, int top)
+{
+    auto *box = Place<QLineEdit>(parent, name, QRect(272, top, 33, 18));
+    box->setText(value);
+    return box;
+}
+
+QRadioButton *PlaceOption(QGroupBox *frame, const char *name, const QString &caption,
+                          const QRect &geometry, bool selected)
+{
+    auto *option = Place<QRadioButton>(frame, name, geometry);
+    option->setText(caption);
+    option->setChecked(selected);
+    return option;
+}
+
+} // namespace
+
+Form1::Form1(const RunPacing &pacing, QWidget *parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(u"Form1"_s);
+    setWindowTitle(u"Tesselka"_s);
+    setFixedSize(320, 320);
+    setFont(WindowFont());
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, kFormGrey);
+    setPalette(grey);
+    setAutoFillBackground(true);
+
+    CreateControls();
+    SetTabOrder();
+
+    m_host = std::make_unique<WindowRunHost>(m_picture1, m_picture3, m_label6, m_shape2,
+                                             pacing.minEventIntervalMs);
+    m_conversion = std::make_unique<Conversion>(*m_host, pacing.yieldInterval);
+
+    // The lists start in the folder the program was started in.
+    const QString start = QDir::currentPath();
+    if (!m_dir1->SetPath(start) && !m_dir1->SetPath(QDir::homePath()))
+        m_dir1->SetPath(QDir::rootPath());
+    m_drive1->SetDriveFor(m_dir1->Path());
+    m_file1->SetPath(m_dir1->Path());
+
+    connect(m_command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(m_drive1, &DriveListBox::Change, this, &Form1::Drive1_Change);
+    connect(m_dir1, &DirListBox::Change, this, &Form1::Dir1_Change);
+    connect(m_dir1, &DirListBox::OpenFailed, this, [this](const QString &path, const QString &why) {
+        ShowWarning(tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), why));
+    });
+    connect(m_file1, &FileListBox::Click, this, &Form1::File1_Click);
+
+    Form_Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::CreateControls()
+{
+    // Made in the order of the layout, which is also the stacking order: Check8 lies above Check7,
+    // the preview above the hidden "Color Merge" row, and the progress panel above all.
+    m_text1 = Place<QLineEdit>(this, "Text1", QRect(8, 8, 233, 18));
+    m_command1 = Place<QPushButton>(this, "Command1", QRect(248, 8, 65, 17));
+    m_command1->setText(u"Create"_s);
+    m_drive1 = Place<DriveListBox>(this, "Drive1", QRect(8, 32, 161, 20));
+    m_dir1 = Place<DirListBox>(this, "Dir1", QRect(8, 56, 161, 76));
+    m_file1 = Place<FileListBox>(this, "File1", QRect(176, 32, 137, 102));
+
+    m_check1 = PlaceCheck(this, "Check1", u"Not Use Colspan"_s, 136);
+    m_check2 = PlaceCheck(this, "Check2", u"Not Use Rowspan"_s, 152);
+    m_check3 = PlaceCheck(this, "Check3", u"Add Double Quotation"_s, 168);
+    m_check4 = PlaceCheck(this, "Check4", u"Colspan Skip Top Line"_s, 184);
+    m_check5 = PlaceCheck(this, "Check5", u"Rowspan Skip Left Line"_s, 200);
+    m_check6 = PlaceCheck(this, "Check6", u"Netscape Navigator"_s, 216);
+    m_check7 = PlaceCheck(this, "Check7", u"Not Use Bothspan"_s, 232);
+    m_check8 = PlaceCheck(this, "Check8", u"Not Add Width/Height"_s, 232);
+
+    m_label3 = PlaceLabel(this, "Label3", u"Border"_s, 136);
+    m_text4 = PlaceNumberBox(this, "Text4", u"0"_s, 136);
+    m_label4 = PlaceLabel(this, "Label4", u"Cell Spacing"_s, 152);
+    m_text5 = PlaceNumberBox(this, "Text5", u"0"_s, 152);
+    m_label5 = PlaceLabel(this, "Label5", u"Cell Padding"_s, 168);
+    m_text6 = PlaceNumberBox(this, "Text6", u"0"_s, 168);
+    m_label1 = PlaceLabel(this, "Label1", u"Width"_s, 184);
+    m_text2 = PlaceNumberBox(this, "Text2", u"1"_s, 184);
+    m_label2 = PlaceLabel(this, "Label2", u"Height"_s, 200);
+    m_text3 = PlaceNumberBox(this, "Text3", u"1"_s, 200);
+    // The colour merge row is kept out of sight, so runs from the window never merge colours.
+    m_label7 = PlaceLabel(this, "Label7", u"Color Merge"_s, 216);
+    m_text7 = PlaceNumberBox(this, "Text7", u"0"_s, 216);
+    m_label7->hide();
+    m_text7->hide();
+
+    // Option buttons in one frame exclude each other.
+    m_frame2 = Place<QGroupBox>(this, "Frame2", QRect(8, 256, 89, 57));
+    m_frame2->setTitle(u"Letter"_s);
+    m_option3 = PlaceOption(m_frame2, "Option3", u"Capital"_s, QRect(8, 16, 65, 17), true);
+    m_option4 = PlaceOption(m_frame2, "Option4", u"Little"_s, QRect(8, 32, 65, 17), false);
+    m_frame1 = Place<QGroupBox>(this, "Frame1", QRect(104, 256, 89, 57));
+    m_frame1->setTitle(u"Priority"_s);
+    m_option1 = PlaceOption(m_frame1, "Option1", u"Colspan"_s, QRect(8, 16, 73, 17), true);
+    m_option2 = PlaceOption(m_frame1, "Option2", u"Rowspan"_s, QRect(8, 32, 73, 17), false);
+
+    // The preview: Picture2 clips Picture1, which grows to the whole loaded picture.
+    const QPalette system = QApplication::palette();
+    m_picture2 = Place<QWidget>(this, "Picture2", QRect(200, 224, 113, 89));
+    QPalette clipBackground = m_picture2->palette();
+    clipBackground.setColor(QPalette::Window, system.color(QPalette::Base));
+    m_picture2->setPalette(clipBackground);
+    m_picture2->setAutoFillBackground(true);
+    m_picture1 = Place<PictureBox>(m_picture2, "Picture1", QRect(0, 0, 113, 89));
+    m_picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_picture1->setLineWidth(1);
+    QPalette pictureBackground = m_picture1->palette();
+    pictureBackground.setColor(QPalette::Window, system.color(QPalette::Button));
+    m_picture1->setPalette(pictureBackground);
+    m_picture1->setAutoFillBackground(true);
+
+    // The progress panel, shown by the run only while it works.
+    m_picture3 = Place<QFrame>(this, "Picture3", QRect(104, 104, 113, 41));
+    m_picture3->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_picture3->setLineWidth(1);
+    QPalette white = m_picture3->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, system.color(QPalette::WindowText));
+    m_picture3->setPalette(white);
+    m_picture3->setAutoFillBackground(true);
+    m_label6 = PlaceInside<QLabel>(m_picture3, "Label6", QRect(24, 8, 81, 17));
+    m_label6->setText(u"処理中(100%)"_s);
+    QPalette red = m_label6->palette();
+    red.setColor(QPalette::WindowText, kProgressRed);
+    m_label6->setPalette(red);
+    m_shape1 = PlaceInside<Shape>(m_picture3, "Shape1", QRect(6, 24, 100, 9));
+    m_shape1->SetBorderColor(system.color(QPalette::WindowText));
+    m_shape2 = PlaceInside<Shape>(m_picture3, "Shape2", QRect(6, 24, 1, 9));
+    m_shape2->SetFillColor(kProgressRed);
+    m_picture3->hide();
+}
+
+void Form1::SetTabOrder()
+{
+    // Text7 keeps its place in the order; hidden, it is passed over.
+    QWidget *const order[] = {
+        m_text1,  m_command1, m_drive1,  m_dir1,    m_file1,   m_check1,  m_check2, m_check3,
+        m_check4, m_check5,   m_check6,  m_check7,  m_text4,   m_text5,   m_text6,  m_text2,
+        m_text3,  m_text7,    m_option3, m_option4, m_option1, m_option2, m_check8,
+    };
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+ConversionSettings Form1::CurrentSettings() const
+{
+    ConversionSettings settings;
+    settings.ImagePath = Utf8FromQString(m_text1->text());
+    settings.CellWidth = Utf8FromQString(m_text2->text());
+    settings.CellHeight = Utf8FromQString(m_text3->text());
+    settings.Border = Utf8FromQString(m_text4->text());
+    settings.CellSpacing = Utf8FromQString(m_text5->text());
+    settings.CellPadding = Utf8FromQString(m_text6->text());
+    settings.ColorMerge = Utf8FromQString(m_text7->text());
+    settings.NoColspan = m_check1->isChecked();
+    settings.NoRowspan = m_check2->isChecked();
+    settings.AddQuotes = m_check3->isChecked();
+    settings.ColspanSkipTopLine = m_check4->isChecked();
+    settings.RowspanSkipLeftLine = m_check5->isChecked();
+    settings.NetscapeFiller = m_check6->isChecked();
+    settings.NoBothspan = m_check7->isChecked();
+    settings.NoCellSize = m_check8->isChecked();
+    settings.ColspanFirst = m_option1->isChecked();
+    settings.CapitalLetters = m_option3->isChecked();
+    return settings;
+}
+
+void Form1::Form_Load()
+{
+    m_file1->SetPattern(kPictureFilter.toString());
+}
+
+void Form1::Command1_Click()
+{
+    // A press during a run reaches here through the run's own event processing. The run in
+    // progress holds the window's one engine, so another cannot start; the press is dropped.
+    if (m_running)
+        return;
+    const QString path = m_text1->text();
+    const ConversionSettings settings = CurrentSettings();
+
+    QString failure;
+    SetRunning(true);
+    try {
+        m_conversion->RunConversion(settings);
+    } catch (const ConversionError &error) {
+        // Cancelled: the window is closing, which is all the user needs to see.
+        if (error.Kind() != ErrorKind::Cancelled)
+            failure = QStringFromUtf8(error.what());
+    } catch (const std::exception &error) {
+        // The engine turns its own failures into ConversionError; this is a last guard, so that
+        // nothing unwinds through Qt's event dispatch.
+        failure = QStringFromUtf8(error.what());
+    }
+    SetRunning(false);
+
+    if (!failure.isEmpty())
+        ShowWarning(tr("Cannot convert %1: %2").arg(QDir::toNativeSeparators(path), failure));
+    if (m_closeRequested)
+        close();
+}
+
+void Form1::Drive1_Change()
+{
+    const QString drive = m_drive1->Drive();
+    QString reason;
+    if (!m_dir1->SetPath(drive, &reason)) {
+        m_drive1->RevertChange();
+        ShowWarning(
+            tr("Cannot open the drive %1: %2").arg(QDir::toNativeSeparators(drive), reason));
+    }
+}
+
+void Form1::Dir1_Change()
+{
+    m_file1->SetPath(m_dir1->Path());
+}
+
+void Form1::File1_Click()
+{
+    const QString name = m_file1->FileName();
+    if (!name.isEmpty())
+        m_text1->setText(FullPathOf(m_file1->Path(), name));
+}
+
+void Form1::SetRunning(bool running)
+{
+    m_running = running;
+    if (running) {
+        m_host->ClearStop();
+        // Every control stays usable during a run; the cursor says that work is under way.
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        // The run is further up this thread's stack, inside its own event processing: the window
+        // can go only once the run has unwound. It stops at its next yield and Command1_Click
+        // closes the window then.
+        m_closeRequested = true;
+        m_host->RequestStop();
+        event->ignore();
+        return;
+    }
+    m_closeRequested = false;
+    event->accept();
+}
+
+void Form1::ShowWarning(const QString &text)
+{
+    QMessageBox::warning(this, windowTitle(), text);
+}
+
+} // namespace tesselka

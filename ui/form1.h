@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/conversion_settings.h"
+
+#include "ui/window_run_host.h"
+
+#include <QStringView>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tesselka {
+
+class Conversion;
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class PictureBox;
+class Shape;
+
+// The Qt style the window's fixed pixel layout was drawn for: the classic look, with captions on
+// the frame line and 13-pixel check boxes. Qt draws it on every system.
+inline constexpr QStringView kWindowStyle = u"Windows";
+
+// The program's one window: the picture path with "Create", the drive, folder and file lists that
+// choose the picture, the table options, the preview, and the progress panel of a run. Every
+// control is a child at a fixed pixel position and carries its name as objectName ("Text1",
+// "Check8", …). The window owns the conversion engine for the whole program; "Create" runs it on
+// the window's thread, which the run keeps serving by processing events as it goes.
+class Form1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form1(const RunPacing &pacing = {}, QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // The options a run started now would take, read from the controls as they are shown.
+    ConversionSettings CurrentSettings() const;
+
+    // True while a run is in progress, that is while Command1_Click is on the stack.
+    bool IsRunning() const { return m_running; }
+
+    // The engine with the state of the last run (MaxX, MaxY, the grid and the lines).
+    const Conversion &Engine() const { return *m_conversion; }
+
+protected:
+    // During a run the window stays open until the run has stopped at its next yield; it then
+    // closes by itself, without writing the HTML file.
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+
+    void Form_Load();
+    void Command1_Click();
+    void Drive1_Change();
+    void Dir1_Change();
+    void File1_Click();
+
+    // Switches the window between idle and a run in progress.
+    void SetRunning(bool running);
+    void ShowWarning(const QString &text);
+
+    QLineEdit *m_text1 = nullptr;
+    QPushButton *m_command1 = nullptr;
+    DriveListBox *m_drive1 = nullptr;
+    DirListBox *m_dir1 = nullptr;
+    FileListBox *m_file1 = nullptr;
+    QCheckBox *m_check1 = nullptr;
+    QCheckBox *m_check2 = nullptr;
+    QCheckBox *m_check3 = nullptr;
+    QCheckBox *m_check4 = nullptr;
+    QCheckBox *m_check5 = nullptr;
+    QCheckBox *m_check6 = nullptr;
+    QCheckBox *m_check7 = nullptr;
+    QCheckBox *m_check8 = nullptr;
+    QLabel *m_label1 = nullptr;
+    QLabel *m_label2 = nullptr;
+    QLabel *m_label3 = nullptr;
+    QLabel *m_label4 = nullptr;
+    QLabel *m_label5 = nullptr;
+    QLabel *m_label7 = nullptr;
+    QLineEdit *m_text2 = nullptr;
+    QLineEdit *m_text3 = nullptr;
+    QLineEdit *m_text4 = nullptr;
+    QLineEdit *m_text5 = nullptr;
+    QLineEdit *m_text6 = nullptr;
+    QLineEdit *m_text7 = nullptr;
+    QGroupBox *m_frame1 = nullptr;
+    QGroupBox *m_frame2 = nullptr;
+    QRadioButton *m_option1 = nullptr;
+    QRadioButton *m_option2 = nullptr;
+    QRadioButton *m_option3 = nullptr;
+    QRadioButton *m_option4 = nullptr;
+    QWidget *m_picture2 = nullptr;
+    PictureBox *m_picture1 = nullptr;
+    QFrame *m_picture3 = nullptr;
+    QLabel *m_label6 = nullptr;
+    Shape *m_shape1 = nullptr;
+    Shape *m_shape2 = nullptr;
+
+    std::unique_ptr<WindowRunHost> m_host;
+    std::unique_ptr<Conversion> m_conversion;
+    bool m_running = false;
+    bool m_closeRequested = false;
+};
+
+} // namespace tesselka

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/conversion.h"
+#include "engine/run_host.h"
+
+#include <QElapsedTimer>
+
+class QLabel;
+class QWidget;
+
+namespace tesselka {
+
+class PictureBox;
+
+// How often a run started from the window hands control to the window's event processing.
+struct RunPacing
+{
+    int yieldInterval = kYieldInterval; // engine yields per call of RunHost::ProcessEvents
+    int minEventIntervalMs = 10;        // pending events are processed at most this often
+};
+
+// The window's side of a run: the picture goes into the preview box, events are processed on the
+// window's own thread, and the progress panel shows the run's text and bar. Closing the window
+// during a run asks the run to stop through RequestStop().
+class WindowRunHost final : public RunHost
+{
+public:
+    // The widgets belong to the window and outlive the host's use of them.
+    WindowRunHost(PictureBox *picture, QWidget *panel, QLabel *text, QWidget *barFill,
+                  int minEventIntervalMs);
+
+    // Decodes with the Qt loader, shows the image in the preview box, and hands the same pixels to
+    // the run. Throws what LoadPictureImage throws.
+    Picture LoadPicture(const std::filesystem::path &path) override;
+    // Processes pending events unless that was done less than the minimum interval ago; returns
+    // false once a stop has been asked for.
+    bool ProcessEvents() override;
+    void ShowProgressPanel(bool visible) override;
+    void SetProgressText(const std::string &text) override;
+    void SetProgressBarWidth(int pixels) override;
+
+    // The run in progress stops at its next yield. Cleared by ClearStop() before a run begins.
+    void RequestStop() { m_stopRequested = true; }
+    void ClearStop() { m_stopRequested = false; }
+
+private:
+    PictureBox *m_picture;
+    QWidget *m_panel;
+    QLabel *m_text;
+    QWidget *m_barFill;
+    int m_minEventIntervalMs;
+    QElapsedTimer m_sinceEvents;
+    bool m_stopRequested = false;
+};
+
+} // namespace tesselka
