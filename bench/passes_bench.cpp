@@ -5,6 +5,8 @@
 #include "engine/conversion.h"
 #include "engine/run_host.h"
 
+#include "bench_pictures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,43 +29,8 @@ public:
     void SetProgressBarWidth(int) override { }
 };
 
-enum class Kind { Photo, Flat };
-
-std::uint32_t Hash(std::uint32_t v)
-{
-    v ^= v >> 16;
-    v *= 0x7feb352dU;
-    v ^= v >> 15;
-    v *= 0x846ca68bU;
-    v ^= v >> 16;
-    return v;
-}
-
-Picture MakePicture(Kind kind, int width, int height)
-{
-    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t color;
-            if (kind == Kind::Photo) {
-                // A smooth gradient with noise in the low bits, as a camera gives.
-                const std::uint32_t noise
-                    = Hash(static_cast<std::uint32_t>(y * width + x)) & 0x0F0F0F;
-                color = ((static_cast<std::uint32_t>(x) * 255 / width) << 16
-                         | (static_cast<std::uint32_t>(y) * 255 / height) << 8 | 0x80)
-                    ^ noise;
-            } else {
-                // Blocks of one colour from a palette of eight, with a diagonal band across them.
-                const std::uint32_t block
-                    = Hash(static_cast<std::uint32_t>((y / 48) * 1000 + x / 64)) % 8;
-                const bool band = ((x + y) / 40) % 5 == 0;
-                color = band ? 0xFFFFFF : 0x203040U * (block + 1);
-            }
-            words[static_cast<std::size_t>(y) * width + x] = color & 0xFFFFFF;
-        }
-    }
-    return Picture::FromWords(width, height, std::move(words));
-}
+using bench::Kind;
+using bench::MakePicture;
 
 enum class Pass {
     ReadPixels,
@@ -174,6 +141,38 @@ void BM_Pass(benchmark::State &state, Pass pass, Kind kind)
         state.SetBytesProcessed(state.iterations() * bytes);
     std::filesystem::remove(out);
 }
+
+// A whole run with the default options, picture in memory and file written, from 1 to 48
+// megapixels: the time per pixel should not grow with the size.
+void BM_WholeRun(benchmark::State &state, Kind kind)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    NullHost host;
+    host.picture = MakePicture(kind, width, height);
+    const auto out = std::filesystem::temp_directory_path() / "tesselka-bench-run.html";
+    ConversionSettings s;
+    s.ImagePath = "in-memory.bmp";
+    for (auto _ : state) {
+        Conversion c(host);
+        c.RunConversion(s, out);
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
+    std::filesystem::remove(out);
+}
+
+BENCHMARK_CAPTURE(BM_WholeRun, photo, Kind::Photo)
+    ->Args({1000, 1000})
+    ->Args({4000, 3000})
+    ->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeRun, flat, Kind::Flat)
+    ->Args({1000, 1000})
+    ->Args({4000, 3000})
+    ->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void Sizes(benchmark::internal::Benchmark *b)
 {

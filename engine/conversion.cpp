@@ -1,6 +1,7 @@
 #include "engine/conversion.h"
 
 #include "engine/conversion_error.h"
+#include "engine/html_file_writer.h"
 #include "engine/number_text.h"
 #include "engine/output_path.h"
 #include "engine/run_host.h"
@@ -134,8 +135,27 @@ void Conversion::RunConversion(const ConversionSettings &settings,
         if (both)
             MergeBothspanAcross();
     }
-    BuildHtmlTable();
-    WriteHtmlFile(outputPath);
+    // The page's temporary copy, filled row by row as the table is built; it replaces the
+    // output file only once complete.
+    HtmlFileWriter page(outputPath, m_settings.CapitalLetters);
+    m_page = &page;
+    try {
+        BuildHtmlTable();
+    } catch (...) {
+        m_page = nullptr;
+        throw;
+    }
+    m_page = nullptr;
+    page.Commit();
+    m_bytesWritten = page.Bytes();
+}
+
+void Conversion::EmitLine(int index, std::string_view text)
+{
+    if (m_page != nullptr)
+        m_page->WriteLine(text);
+    else
+        m_lines[index].assign(text);
 }
 
 void Conversion::UseSettings(const ConversionSettings &settings)

@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 namespace tesselka {
 
+class HtmlFileWriter;
 class RunHost;
 
 // Browsers clip COLSPAN at 1000 and ROWSPAN at 65534 (the HTML table model), so no pass makes a
@@ -56,6 +58,9 @@ public:
     void MergeRowspan();
     void MergeBothspanDown();
     void MergeBothspanAcross();
+    // During a run the table goes into the file's temporary copy row by row as it is built, so
+    // that the page is never held in memory whole; after RunConversion the lines are therefore
+    // empty. Called on its own, it fills the lines for WriteHtmlFile.
     void BuildHtmlTable();
 
     // Writes the non-empty lines, each followed by CR LF (small letters unless CapitalLetters),
@@ -93,6 +98,8 @@ private:
     }
     void YieldToHost();
     void BeginPass(const char *name);
+    // Hands the finished line `index` of the table to the page being written, or keeps it.
+    void EmitLine(int index, std::string_view text);
 
     // The sweep that the four span merges share: Across finds runs along rows and writes ColSpan,
     // Down finds runs along columns and writes RowSpan. `merges(x, y, nx, ny)` is the pass's test
@@ -116,6 +123,7 @@ private:
     long long m_cellCount = 0;
     long long m_bytesWritten = 0;
     bool m_running = false;
+    HtmlFileWriter *m_page = nullptr; // set while a run streams its table
 };
 
 } // namespace tesselka

@@ -22,7 +22,7 @@ public:
     Piece() = default;
     explicit Piece(std::string text) : m_text(std::move(text))
     {
-        std::memcpy(m_fixed.data(), m_text.data(), std::min(m_text.size(), kFixed));
+        std::copy_n(m_text.begin(), std::min(m_text.size(), kFixed), m_fixed.begin());
     }
     std::size_t Size() const { return m_text.size(); }
     char *CopyTo(char *out) const
@@ -200,7 +200,7 @@ void Conversion::BuildHtmlTable()
             + " HEIGHT=" + pieces.Quoted(NumberText(pieces.Height() * rows));
     }
     start += ">";
-    m_lines[0] = start;
+    EmitLine(0, start);
 
     // One row is assembled in this buffer, sized for the longest row possible, and then copied
     // into its line at its exact length.
@@ -233,11 +233,12 @@ void Conversion::BuildHtmlTable()
         }
         std::memcpy(out, "</TR>", 5);
         out += 5;
-        m_lines[lineIndex].assign(row.data(), static_cast<std::size_t>(out - row.data()));
+        EmitLine(lineIndex,
+                 std::string_view(row.data(), static_cast<std::size_t>(out - row.data())));
         ++lineIndex;
         UpdateProgress(y, m_maxY);
     }
-    m_lines[lineIndex] = "</TABLE>";
+    EmitLine(lineIndex, "</TABLE>");
     m_cellCount = cells;
 }
 

@@ -60,8 +60,8 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(
         m_temporary.clear();
         Fail("", error);
     }
-    // Large blocks: the page is written in a few system calls.
-    std::setvbuf(m_file, nullptr, _IOFBF, std::size_t{1} << 20);
+    // Callers write in large blocks of their own; a stdio buffer would only copy them once more.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
 }
 
 ReplacingFile::~ReplacingFile()

@@ -66,10 +66,12 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversion)
                 ASSERT_EQ(run.Grid().RowSpan(x, y), expected.rowSpan[at]) << x << "," << y;
             }
         }
+        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
+        // A run streams its table into the file; the table pass on its own keeps the lines.
+        run.BuildHtmlTable();
         ASSERT_EQ(run.Lines().Count(), std::ssize(expected.lines));
         for (int l = 0; l < run.Lines().Count(); ++l)
             ASSERT_EQ(run.Lines()[l], expected.lines[static_cast<std::size_t>(l)]) << "line " << l;
-        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
     }
 }
 

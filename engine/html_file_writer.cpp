@@ -1,0 +1,55 @@
+#include "engine/html_file_writer.h"
+
+namespace tesselka {
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+} // namespace
+
+HtmlFileWriter::HtmlFileWriter(const std::filesystem::path &target, bool capitalLetters)
+    : m_file(target), m_capitalLetters(capitalLetters)
+{
+    m_block.reserve(kBlock);
+}
+
+void HtmlFileWriter::WriteLine(std::string_view line)
+{
+    if (line.empty())
+        return;
+    m_bytes += static_cast<long long>(line.size()) + 2;
+    // Pieces of at most one block at a time, so that a row wider than the block still fits.
+    while (!line.empty()) {
+        if (m_block.size() == kBlock)
+            Flush();
+        const std::size_t take = std::min(line.size(), kBlock - m_block.size());
+        const std::size_t at = m_block.size();
+        m_block.append(line.substr(0, take));
+        if (!m_capitalLetters) {
+            // Whole lines: tag and attribute names, the hexadecimal digits and the filler alike.
+            for (std::size_t i = at; i < m_block.size(); ++i) {
+                const char c = m_block[i];
+                m_block[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+        line.remove_prefix(take);
+    }
+    if (m_block.size() + 2 > kBlock)
+        Flush();
+    m_block += "\r\n";
+}
+
+void HtmlFileWriter::Commit()
+{
+    Flush();
+    m_file.Commit();
+}
+
+void HtmlFileWriter::Flush()
+{
+    m_file.Write(m_block);
+    m_block.clear();
+}
+
+} // namespace tesselka
