@@ -21,6 +21,16 @@ struct KnownOption
     ApplyOption apply;
 };
 
+// -j N: digits only, so that "-j -1" or "-j 2x" is refused rather than read as something else.
+bool ParseJobs(CliOptions &options, const std::string &value)
+{
+    if (value.empty() || value.size() > 4
+        || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    options.jobs = std::stoi(value);
+    return options.jobs <= 1024;
+}
+
 // One row per option of the usage text; scripts rely on these names, so there are no
 // abbreviations either: "--bor" would silently change meaning the day a "--bordercolor" arrives.
 // clang-format off
@@ -44,6 +54,7 @@ constexpr KnownOption kOptions[] = {
     {"letters",        0,   true,  "capital or little",
         [](CliOptions &o, const std::string &v) { o.settings.CapitalLetters = v == "capital"; return v == "capital" || v == "little"; }},
     {"output",         'o', true,  {}, [](CliOptions &o, const std::string &v) { o.output = v; return true; }},
+    {"jobs",           'j', true,  "a whole number from 0 to 1024", ParseJobs},
     {"quiet",          'q', false, {}, [](CliOptions &o, const std::string &) { o.quiet = true; return true; }},
     {"help",           'h', false, {}, [](CliOptions &o, const std::string &) { o.help = true; return true; }},
     {"version",        0,   false, {}, [](CliOptions &o, const std::string &) { o.version = true; return true; }},
@@ -199,6 +210,7 @@ std::string_view CliUsage()
            "  --priority colspan|rowspan   ColspanFirst (default colspan)\n"
            "  --letters capital|little     CapitalLetters (default capital)\n"
            "  -o, --output PATH     write here instead of beside the picture (one IMAGE only)\n"
+           "  -j, --jobs N          convert N pictures at once (default 1; 0: one per core)\n"
            "  -q, --quiet           no progress bar and no summary line\n"
            "  -h, --help  --version\n"
            "\n"

@@ -16,6 +16,7 @@ struct CliOptions
     ConversionSettings settings;       // ImagePath stays empty: each IMAGE gets its own copy
     std::vector<std::string> images;   // in the order given
     std::optional<std::string> output; // -o: where the one IMAGE's table goes
+    int jobs = 1;                      // -j: pictures converted at once; 0 for one per core
     bool quiet = false;                // -q: no progress bar, no summary lines
     bool help = false;                 // -h: print the usage and convert nothing
     bool version = false;              // --version: print the version and convert nothing
@@ -32,8 +33,8 @@ struct UsageError
 // ''"), so texts reach the engine exactly as typed. "--" ends the options; a lone "-" is an IMAGE.
 // The first --help or --version ends the reading: the result then carries only that request.
 // Returns UsageError for an unknown option, a missing value, a value given to an option that
-// takes none, a --priority or --letters word that is not one of its two, no IMAGE, or --output
-// with more than one IMAGE.
+// takes none, a --priority or --letters word that is not one of its two, a --jobs value that is not
+// a whole number from 0 to 1024, no IMAGE, or --output with more than one IMAGE.
 std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::string> &args);
 
 // The text of --help, ending in a line feed.

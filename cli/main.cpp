@@ -12,10 +12,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -29,7 +32,7 @@ constexpr int kExitUsage = 2;
 
 void PrintLine(std::FILE *stream, const std::string &line)
 {
-    std::fputs((line + "\n").c_str(), stream);
+    std::fputs((line + "\n").c_str(), stream); // one call: stdio keeps it whole between threads
     std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
 }
 
@@ -76,6 +79,44 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const std::st
     return false;
 }
 
+// Converts every IMAGE, `options.jobs` at a time, each with an engine and a host of its own; a
+// failure of one picture does not stop the others. Returns true when all converted.
+bool ConvertAll(const CliOptions &options)
+{
+    const auto cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t jobs = std::min<std::size_t>(
+        options.jobs == 0 ? cores : static_cast<std::size_t>(options.jobs), options.images.size());
+    if (jobs <= 1) {
+        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1);
+        bool allConverted = true;
+        for (const std::string &image : options.images) {
+            if (StopSignal() != 0)
+                break;
+            allConverted = ConvertPicture(host, options, image) && allConverted;
+        }
+        return allConverted;
+    }
+
+    // Several runs at once share stderr, so none draws a bar; the summary and failure lines are
+    // written whole, one call each, and so never interleave.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> allConverted{true};
+    const auto worker = [&] {
+        TerminalHost host(false);
+        for (std::size_t i = next++; i < options.images.size() && StopSignal() == 0; i = next++) {
+            if (!ConvertPicture(host, options, options.images[i]))
+                allConverted = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 1; t < jobs; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread &thread : threads)
+        thread.join();
+    return allConverted;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -105,13 +146,8 @@ int main(int argc, char *argv[])
     char *qtArgv[] = {argv[0], nullptr};
     QCoreApplication application(qtArgc, qtArgv);
 
-    TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1);
-    bool allConverted = true;
-    for (const std::string &image : options.images) {
-        if (StopSignal() != 0)
-            break;
-        allConverted = ConvertPicture(host, options, image) && allConverted;
-    }
+    SilenceQtMessages();
+    const bool allConverted = ConvertAll(options);
     RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
     return allConverted ? kExitConverted : kExitSomeFailed;
 }

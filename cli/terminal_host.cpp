@@ -17,23 +17,17 @@ constexpr int kBarColumns = 50; // two percent per column; the line stays within
 
 void DropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
 
-// Holds back Qt's own console messages while it decodes a picture. Its decoders warn about the
-// files they fail on ("Corrupt JPEG data: ...", "Rejecting image as it exceeds ..."); the failure
-// already reaches the user as one line of ours, and a script reading stderr should get that line
-// alone. (libpng prints its fatal errors itself, past Qt, so a damaged PNG still adds one.)
-class QuietDecoders
-{
-public:
-    QuietDecoders() : m_previous(qInstallMessageHandler(DropMessage)) { }
-    ~QuietDecoders() { qInstallMessageHandler(m_previous); }
-    QuietDecoders(const QuietDecoders &) = delete;
-    QuietDecoders &operator=(const QuietDecoders &) = delete;
-
-private:
-    QtMessageHandler m_previous;
-};
-
 } // namespace
+
+void SilenceQtMessages()
+{
+    // Qt's decoders warn about the files they fail on ("Corrupt JPEG data: ...", "Rejecting image
+    // as it exceeds ..."); the failure already reaches the user as one line of ours, and a script
+    // reading stderr should get that line alone. (libpng prints its fatal errors itself, past Qt,
+    // so a damaged PNG still adds one.) Installed once for the whole program rather than around
+    // each load: the handler is process-wide, and pictures may load on several threads at once.
+    qInstallMessageHandler(DropMessage);
+}
 
 TerminalHost::~TerminalHost()
 {
@@ -42,7 +36,6 @@ TerminalHost::~TerminalHost()
 
 Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
 {
-    const QuietDecoders quiet;
     return PictureFromImage(LoadPictureImage(QStringFromPath(path)));
 }
 

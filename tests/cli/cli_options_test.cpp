@@ -106,6 +106,24 @@ TEST_P(SettingsFromOptions, ChangeOnlyTheirOwnField)
 INSTANTIATE_TEST_SUITE_P(Options, SettingsFromOptions, testing::ValuesIn(kSettingsCases),
                          [](const auto &row) { return std::string(row.param.name); });
 
+TEST(Jobs, AreReadAsAWholeNumber)
+{
+    // clang-format off
+    const struct { std::vector<std::string> args; int jobs; } cases[] = {
+        {{"a.bmp"},                   1},
+        {{"-j", "4", "a.bmp"},        4},
+        {{"-j8", "a.bmp"},            8},
+        {{"--jobs=0", "a.bmp"},       0},
+        {{"--jobs", "16", "a.bmp"},   16},
+        {{"-qj", "2", "a.bmp"},       2},
+    };
+    // clang-format on
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(ParseOk(c.args).jobs, c.jobs);
+    }
+}
+
 // --- IMAGEs, the output, quiet ------------------------------------------------------------------
 
 struct WordsCase

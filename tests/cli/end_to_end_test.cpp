@@ -231,6 +231,40 @@ TEST(Batch, AFailureDoesNotStopTheOthers)
     EXPECT_EQ(ReadBytes(folder.Path() / "priority.html"), ReadBytes(FixturePath("priority.html")));
 }
 
+// Several at once: every picture converts with its own engine, failures do not stop the others,
+// and each picture still gets one whole line, in whatever order the runs end.
+TEST(Batch, ConvertsSeveralAtOnce)
+{
+    ScratchFolder folder;
+    std::vector<std::string> args = {"-j", "3", "missing.bmp"};
+    std::string expectedOut;
+    for (int i = 0; i < 6; ++i) {
+        const bool merged = i % 2 == 1; // alternate the two fixtures
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        const std::string page = "p" + std::to_string(i) + ".html";
+        fs::copy_file(FixturePath(merged ? "3x2.bmp" : "priority.bmp"), folder.Path() / name);
+        args.push_back(name);
+        expectedOut
+            += SummaryFor(name, page, merged ? 4 : 3, merged ? "3x2.html" : "priority.html");
+    }
+    args.push_back("gone.gif");
+
+    const CliResult run = RunCli(args, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(Lines(run.err),
+                testing::UnorderedElementsAre(
+                    "tesselka-cli: missing.bmp: cannot read picture: no such file",
+                    "tesselka-cli: gone.gif: cannot read picture: no such file"));
+    EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(Lines(expectedOut)));
+    for (int i = 0; i < 6; ++i) {
+        const std::string page = "p" + std::to_string(i) + ".html";
+        EXPECT_EQ(ReadBytes(folder.Path() / page),
+                  ReadBytes(FixturePath(i % 2 == 1 ? "3x2.html" : "priority.html")))
+            << page;
+    }
+}
+
 TEST(Batch, QuietPrintsNothingButFailures)
 {
     ScratchFolder folder;

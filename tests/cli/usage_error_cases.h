@@ -39,6 +39,10 @@ inline const UsageErrorCase kUsageErrors[] = {
     {"OnlyOptions",          {"--quotes", "--border", "2"},       "no IMAGE given"},
     {"OnlyDoubleDash",       {"--"},                              "no IMAGE given"},
     {"OutputWithTwoImages",  {"-o", "t.html", "a.bmp", "b.gif"},  "--output takes one IMAGE, but 2 were given"},
+    {"JobsWord",             {"-j", "two", "a.bmp"},              "invalid value 'two' for -j; use a whole number from 0 to 1024"},
+    {"JobsNegative",         {"--jobs=-1", "a.bmp"},              "invalid value '-1' for --jobs; use a whole number from 0 to 1024"},
+    {"JobsTooMany",          {"--jobs", "5000", "a.bmp"},         "invalid value '5000' for --jobs; use a whole number from 0 to 1024"},
+    {"JobsEmpty",            {"-j", "", "a.bmp"},                 "invalid value '' for -j; use a whole number from 0 to 1024"},
 };
 // clang-format on
 
