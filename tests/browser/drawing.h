@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/conversion_settings.h"
+#include "engine/picture.h"
+
+#include "png_image.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tesselka::test {
+
+// What the browser tests and the gallery share: converting a picture in memory, the page around a
+// table, and comparing a screenshot with the picture.
+
+// Converts `picture` with `settings` into `folder`/`name` through the whole run and returns the
+// bytes of the written file. Throws ConversionError as RunConversion does.
+std::string ConvertToTable(const Picture &picture, ConversionSettings settings,
+                           const std::filesystem::path &folder,
+                           const std::string &name = "table.html");
+
+// A colour that `picture` does not use, for the page around its table, so that the table can be
+// told apart from the page in a screenshot.
+std::uint32_t BackgroundFor(const Picture &picture);
+
+// The page a browser opens: the table's bytes as written, in a body without margin on
+// `background`. Like the bare file, the page has no document type, so browsers draw both in the
+// same (quirks) mode.
+std::string PageAround(std::string_view table, std::uint32_t background);
+
+// The picture as its table should be drawn: every pixel a block of cellWidth x cellHeight.
+RgbImage ScaledPicture(const Picture &picture, int cellWidth, int cellHeight);
+
+// A picture of overlapping rectangles in a few colours on a light ground: long runs in both
+// directions that start and end in different columns and rows, as in drawings and screenshots.
+Picture RectanglesPicture(int width, int height, unsigned seed);
+
+// How a screenshot compares with the expected drawing. The table is found as the bounding box of
+// the pixels that are not the background; the expected drawing is laid at its top left corner.
+struct DrawingCheck
+{
+    bool found = false;                           // some pixel is not the background
+    int left = 0, top = 0, right = 0, bottom = 0; // the table's box in the screenshot, right and
+                                                  // bottom exclusive
+    long long wrongInside = 0;  // pixels of the expected drawing drawn otherwise, or not at all
+    long long strayOutside = 0; // pixels beside the expected drawing that are not the background
+    long long tablePixels = 0;  // pixels of the expected drawing
+    std::string firstWrong;     // "at 12,3 (12,3 of the table): #00FF00 for #FF0000", or empty
+
+    long long WrongPixels() const { return wrongInside + strayOutside; }
+};
+DrawingCheck CompareDrawing(const RgbImage &screenshot, const RgbImage &expected,
+                            std::uint32_t background);
+
+// The part of `image` inside the box.
+RgbImage Cropped(const RgbImage &image, int left, int top, int right, int bottom);
+
+// "#RRGGBB" for a colour in the 0x00BBGGRR layout.
+std::string ColorText(std::uint32_t color);
+
+} // namespace tesselka::test

@@ -1,0 +1,129 @@
+// browser_gallery PICTURE FOLDER: makes the README's pictures of the output. It converts PICTURE
+// without merging, with the default options and with both skip options and prints the sizes;
+// writes the picture and Chromium's drawing of its table with both skip options to FOLDER as
+// gallery-NAME.png and gallery-NAME-chromium.png; and writes a picture of rectangles with
+// Chromium's and Firefox's drawings of its table with the default options (skew-*.png), which
+// show why merged tables need the skip options. Every image is enlarged with square pixels so that
+// single cells can be seen.
+
+#include "engine/conversion_error.h"
+#include "engine/conversion_settings.h"
+
+#include "browser.h"
+#include "drawing.h"
+#include "png_image.h"
+#include "tests/engine/test_pictures.h"
+#include "ui/picture_loader.h"
+#include "ui/qt_adapter.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace tesselka;
+namespace fs = std::filesystem;
+
+test::RgbImage Enlarged(const test::RgbImage &image, int factor)
+{
+    test::RgbImage large(image.width * factor, image.height * factor, 0);
+    for (int y = 0; y < large.height; ++y) {
+        for (int x = 0; x < large.width; ++x)
+            large.At(x, y) = image.At(x / factor, y / factor);
+    }
+    return large;
+}
+
+// Draws the picture's table in the browser and returns the part of the screenshot that holds the
+// table; prints how it compares with the picture.
+test::RgbImage Drawn(const test::Browser &browser, const Picture &picture,
+                     const ConversionSettings &settings, const char *what, const fs::path &work)
+{
+    const std::string table = test::ConvertToTable(picture, settings, work);
+    const std::uint32_t background = test::BackgroundFor(picture);
+    test::WriteFileBytes(work / "page.html", test::PageAround(table, background));
+    test::TakeScreenshot(browser, work / "page.html", std::max(2 * picture.width + 24, 160),
+                         std::max(2 * picture.height + 24, 160), work / "shot.png", work);
+    const test::RgbImage shot = test::ReadPng(work / "shot.png");
+    const test::DrawingCheck check
+        = test::CompareDrawing(shot, test::ScaledPicture(picture, 1, 1), background);
+    std::printf("%s, %s: %lld of %lld pixels wrong, %lld beside the picture; drawn %d x %d\n",
+                browser.version.c_str(), what, check.wrongInside, check.tablePixels,
+                check.strayOutside, check.right - check.left, check.bottom - check.top);
+    return test::Cropped(shot, check.left, check.top, check.right, check.bottom);
+}
+
+void PrintSize(const Picture &picture, const ConversionSettings &settings, const char *what,
+               const fs::path &work)
+{
+    const std::string table = test::ConvertToTable(picture, settings, work);
+    std::printf("| %s | %zu bytes |\n", what, table.size());
+}
+
+int MakeGallery(const fs::path &picturePath, const fs::path &folder)
+{
+    const std::optional<test::Browser> chromium = test::FindBrowser(test::BrowserKind::Chromium);
+    const std::optional<test::Browser> firefox = test::FindBrowser(test::BrowserKind::Firefox);
+    if (!chromium) {
+        std::fprintf(stderr, "browser_gallery: chromium is not installed\n");
+        return 1;
+    }
+    test::TempFolder work;
+    fs::create_directories(folder);
+    const std::string name = picturePath.stem().string();
+
+    const Picture picture = PictureFromImage(LoadPictureImage(QStringFromPath(picturePath)));
+    ConversionSettings unmerged, defaults, skips;
+    unmerged.NoColspan = unmerged.NoRowspan = true;
+    skips.ColspanSkipTopLine = skips.RowspanSkipLeftLine = true;
+    std::printf("%s, %d x %d:\n", picturePath.string().c_str(), picture.width, picture.height);
+    PrintSize(picture, unmerged, "no merging", work.Path());
+    PrintSize(picture, defaults, "merged, default options", work.Path());
+    PrintSize(picture, skips, "merged, both skip options", work.Path());
+    const int factor = std::max(1, 256 / std::max(picture.width, picture.height));
+    test::WritePng(folder / ("gallery-" + name + ".png"),
+                   Enlarged(test::ScaledPicture(picture, 1, 1), factor));
+    test::WritePng(
+        folder / ("gallery-" + name + "-chromium.png"),
+        Enlarged(Drawn(*chromium, picture, skips, "both skip options", work.Path()), factor));
+
+    const Picture rectangles = test::RectanglesPicture(120, 80, 7);
+    std::printf("rectangles, 120 x 80:\n");
+    PrintSize(rectangles, unmerged, "no merging", work.Path());
+    PrintSize(rectangles, defaults, "merged, default options", work.Path());
+    PrintSize(rectangles, skips, "merged, both skip options", work.Path());
+    test::WritePng(folder / "skew-picture.png", Enlarged(test::ScaledPicture(rectangles, 1, 1), 2));
+    test::WritePng(
+        folder / "skew-default-chromium.png",
+        Enlarged(Drawn(*chromium, rectangles, defaults, "default options", work.Path()), 2));
+    Drawn(*chromium, rectangles, skips, "both skip options", work.Path());
+    if (firefox) {
+        test::WritePng(
+            folder / "skew-default-firefox.png",
+            Enlarged(Drawn(*firefox, rectangles, defaults, "default options", work.Path()), 2));
+        Drawn(*firefox, rectangles, skips, "both skip options", work.Path());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: browser_gallery PICTURE FOLDER\n");
+        return 2;
+    }
+    try {
+        return MakeGallery(argv[1], argv[2]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "browser_gallery: %s\n", e.what());
+        return 1;
+    }
+}
