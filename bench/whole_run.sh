@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Whole runs of tesselka-cli against the floor, in one run on one machine:
+#   floor  djpeg -outfile /dev/null PHOTO, then a copy of the produced HTML file to a new file:
+#          what decoding the picture and writing that many bytes costs at the least
+#   ours   tesselka-cli -q PICTURE
+# on a 12-megapixel photo (4000 x 3000, a real photograph cut from Debian's mate-backgrounds
+# without re-encoding) and on a 1000 x 800 photo and flat picture. Prints the mean times, the
+# ratio ours/floor and the peak memory of each command against the budget of 12 bytes per pixel
+# plus the HTML bytes plus 4 bytes per pixel for the picture.
+# Usage: bench/whole_run.sh [RUNS]   (needs the release build: scripts/build)
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-5}"
+"$top/scripts/set-up" bench
+cli="$top/build/tesselka-cli"
+make_picture="$top/build/bench/make_picture"
+[ -x "$cli" ] && [ -x "$make_picture" ] || "$top/scripts/build" >/dev/null
+
+work="$top/build/whole-run"
+mkdir -p "$work"
+source_photo=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
+# Lossless crops; jpegtran writes baseline JPEG, as cameras do.
+[ -f "$work/photo-12mp.jpg" ] || jpegtran -crop 4000x3000+800+96 -optimize -copy none -outfile "$work/photo-12mp.jpg" "$source_photo"
+[ -f "$work/photo-1000x800.jpg" ] || jpegtran -crop 1000x800+2400+1200 -optimize -copy none -outfile "$work/photo-1000x800.jpg" "$source_photo"
+[ -f "$work/flat-1000x800.bmp" ] || "$make_picture" flat 1000 800 "$work/flat-1000x800.bmp"
+
+# The HTML files the floor copies.
+for picture in photo-12mp.jpg photo-1000x800.jpg flat-1000x800.bmp; do
+    "$cli" -q "$work/$picture"
+done
+
+mean() { # command... -> mean seconds
+    hyperfine --style none --warmup 1 --runs "$runs" --export-csv "$work/t.csv" -- "$*" >/dev/null 2>&1
+    awk -F, 'NR == 2 { print $2 }' "$work/t.csv"
+}
+peak_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
+pixels() { case "$1" in photo-12mp.jpg) echo 12000000 ;; *) echo 800000 ;; esac; }
+
+printf '%-20s %10s %10s %8s %12s %12s %8s\n' picture floor_s ours_s ratio peak_MB budget_MB of_budget
+for picture in photo-12mp.jpg photo-1000x800.jpg flat-1000x800.bmp; do
+    page="$work/${picture%.*}.html"
+    if [ "${picture##*.}" = jpg ]; then
+        floor=$(mean "djpeg -outfile /dev/null $work/$picture && cp $page $work/copy.html")
+    else
+        floor=$(mean "cp $page $work/copy.html")
+    fi
+    ours=$(mean "$cli -q $work/$picture")
+    peak=$(peak_kb "$cli" -q "$work/$picture")
+    html=$(stat -c %s "$page")
+    budget=$(( ($(pixels "$picture") * 16 + html) / 1048576 ))
+    awk -v p="$picture" -v f="$floor" -v o="$ours" -v m="$peak" -v b="$budget" \
+        'BEGIN { printf "%-20s %10.3f %10.3f %8.2f %12.0f %12.0f %8.2f\n", p, f, o, o / f, m / 1024, b, m / 1024 / b }'
+done
+rm -f "$work/copy.html" "$work/t.csv"
+echo "(the flat picture is a BMP, so its floor is the copy alone)"
