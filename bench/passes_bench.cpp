@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -52,6 +53,13 @@ void Prepare(Conversion &c, const Picture &picture, Pass pass)
     s.ColorMerge = pass == Pass::MergeColors ? "3" : "0";
     c.UseSettings(s);
     c.CreateRunState(picture.width, picture.height);
+    // The planes come zeroed from the system and are mapped in only when first written; touch
+    // them here so that a pass is timed for its own work. The whole-run benchmark counts the
+    // first touch where a real run pays it.
+    const std::size_t words = static_cast<std::size_t>(picture.width) * picture.height;
+    for (std::int32_t *plane :
+         {c.Grid().ColorPlane(), c.Grid().ColSpanPlane(), c.Grid().RowSpanPlane()})
+        std::fill_n(plane, words, 0);
     c.SetPicture(picture);
     if (pass == Pass::ReadPixels)
         return;

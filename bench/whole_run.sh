@@ -13,7 +13,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
 "$top/scripts/set-up" bench
 cli="$top/build/tesselka-cli"
-make_picture="$top/build/bench/make_picture"
+make_picture="$top/build/make_picture"
 [ -x "$cli" ] && [ -x "$make_picture" ] || "$top/scripts/build" >/dev/null
 
 work="$top/build/whole-run"

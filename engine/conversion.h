@@ -101,12 +101,14 @@ private:
     // Hands the finished line `index` of the table to the page being written, or keeps it.
     void EmitLine(int index, std::string_view text);
 
-    // The sweep that the four span merges share: Across finds runs along rows and writes ColSpan,
-    // Down finds runs along columns and writes RowSpan. `merges(x, y, nx, ny)` is the pass's test
-    // for the pair of (x, y) and its neighbour (nx, ny).
+    // The sweep that the four span merges share. Across finds runs along rows and writes ColSpan,
+    // reading RowSpan; Down finds runs along columns and writes RowSpan, reading ColSpan. A pair
+    // of one colour merges when the plane it reads holds 0 in both cells (BothZero: the single
+    // passes) or the same mark in both (Equal: the joint passes).
     enum class RunDirection { Across, Down };
-    template<RunDirection direction, class MergeTest>
-    void MergeRuns(int maxSpan, MergeTest merges);
+    enum class MarkTest { BothZero, Equal };
+    template<RunDirection direction, MarkTest test>
+    void MergeRuns();
 
     RunHost &m_host;
     int m_yieldInterval;

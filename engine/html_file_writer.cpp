@@ -19,6 +19,14 @@ void HtmlFileWriter::WriteLine(std::string_view line)
     if (line.empty())
         return;
     m_bytes += static_cast<long long>(line.size()) + 2;
+    if (m_capitalLetters && line.size() >= kBlock / 8) {
+        // A long row goes to the file as it is; copying it into the block first would only add
+        // a pass over every byte of the page.
+        Flush();
+        m_file.Write(line);
+        m_block += "\r\n";
+        return;
+    }
     // Pieces of at most one block at a time, so that a row wider than the block still fits.
     while (!line.empty()) {
         if (m_block.size() == kBlock)

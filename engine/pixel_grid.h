@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace tesselka {
@@ -31,6 +32,12 @@ public:
     std::int32_t ColSpan(int x, int y) const { return m_colSpan[Index(x, y)]; }
     std::int32_t RowSpan(int x, int y) const { return m_rowSpan[Index(x, y)]; }
 
+    // The planes as flat arrays, row by row (position (x, y) at y * Width() + x), for passes that
+    // sweep them with their own indices.
+    std::int32_t *ColorPlane() { return m_color.get(); }
+    std::int32_t *ColSpanPlane() { return m_colSpan.get(); }
+    std::int32_t *RowSpanPlane() { return m_rowSpan.get(); }
+
     // Bytes the planes take for a picture of this size.
     static std::size_t BytesFor(int width, int height)
     {
@@ -46,11 +53,18 @@ private:
             + static_cast<std::size_t>(x);
     }
 
+    struct Free
+    {
+        void operator()(std::int32_t *plane) const { std::free(plane); }
+    };
+    using Plane = std::unique_ptr<std::int32_t[], Free>;
+    static Plane ZeroPlane(std::size_t count);
+
     int m_width = 0;
     int m_height = 0;
-    std::unique_ptr<std::int32_t[]> m_color;
-    std::unique_ptr<std::int32_t[]> m_colSpan;
-    std::unique_ptr<std::int32_t[]> m_rowSpan;
+    Plane m_color;
+    Plane m_colSpan;
+    Plane m_rowSpan;
 };
 
 } // namespace tesselka

@@ -1,7 +1,8 @@
 #include "engine/conversion.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
+#include <vector>
 
 namespace tesselka {
 
@@ -22,19 +23,38 @@ MergeArea MergeAreaFor(const ConversionSettings &s)
 
 } // namespace
 
-template<Conversion::RunDirection direction, class MergeTest>
-void Conversion::MergeRuns(int maxSpan, MergeTest merges)
+template<Conversion::RunDirection direction, Conversion::MarkTest test>
+void Conversion::MergeRuns()
 {
+    constexpr bool kAcross = direction == RunDirection::Across;
+    // Browsers clip COLSPAN at 1000 and ROWSPAN at 65534: a run that has reached the limit ends,
+    // and the next one starts at the neighbour.
+    constexpr int kMaxSpan = kAcross ? kMaxColSpan : kMaxRowSpan;
     const MergeArea area = MergeAreaFor(m_settings);
-    if constexpr (direction == RunDirection::Across) {
+    const std::ptrdiff_t width = m_grid.Width();
+    const std::int32_t *color = m_grid.ColorPlane();
+    const std::int32_t *read = kAcross ? m_grid.RowSpanPlane() : m_grid.ColSpanPlane();
+    std::int32_t *mark = kAcross ? m_grid.ColSpanPlane() : m_grid.RowSpanPlane();
+    // The pair of positions a and b merges: one colour, and the other plane as the pass needs it.
+    const auto merges = [color, read](std::ptrdiff_t a, std::ptrdiff_t b) {
+        if (color[a] != color[b])
+            return false;
+        if constexpr (test == MarkTest::BothZero)
+            return (read[a] | read[b]) == 0;
+        else
+            return read[a] == read[b];
+    };
+
+    if constexpr (kAcross) {
         for (int y = area.firstRow; y <= m_maxY; ++y) {
+            const std::ptrdiff_t row = y * width;
             int k = 0; // merges made so far in the current run of this row
-            for (int x = area.firstColumn; x < m_maxX; ++x) {
-                // The span limit: a run that has reached it ends, and the next starts at x + 1.
-                if (merges(x, y, x + 1, y) && k + 2 <= maxSpan) {
-                    m_grid.ColSpan(x, y) = -1;
-                    m_grid.ColSpan(x + 1, y) = -1;
-                    m_grid.ColSpan(x - k, y) = k + 2; // the head grows by one
+            for (std::ptrdiff_t x = area.firstColumn; x < m_maxX; ++x) {
+                const std::ptrdiff_t a = row + x;
+                if (merges(a, a + 1) && k + 2 <= kMaxSpan) {
+                    mark[a] = -1;
+                    mark[a + 1] = -1;
+                    mark[a - k] = k + 2; // the head grows by one
                     ++k;
                 } else {
                     k = 0;
@@ -48,23 +68,26 @@ void Conversion::MergeRuns(int maxSpan, MergeTest merges)
         // column strides through memory a whole row at a time, several times slower than reading
         // rows. Each column keeps its own run counter, so its comparisons and writes happen in
         // the same order and with the same values as in a plain column loop, and the progress
-        // calls come column by column once the band is done.
-        constexpr int kBand = 512;
-        std::array<int, kBand> runs{}; // k of each column of the band
+        // calls come column by column once the band is done. Measured on 4000 x 3000 pictures,
+        // bands of 128, 512, 2048 and 8192 columns: the wider the faster, so a band is as wide
+        // as nearly any picture, and only the widest pictures are swept in two to four bands.
+        constexpr int kBand = 8192;
+        std::vector<int> runs(static_cast<std::size_t>(std::min<int>(kBand, m_maxX + 1)));
         for (int band = area.firstColumn; band <= m_maxX; band += kBand) {
             const int bandLast = std::min(band + kBand - 1, static_cast<int>(m_maxX));
-            runs.fill(0);
+            std::fill(runs.begin(), runs.end(), 0);
             for (int y = area.firstRow; y < m_maxY; ++y) {
+                const std::ptrdiff_t row = y * width;
                 for (int x = band; x <= bandLast; ++x) {
-                    int &run = runs[static_cast<std::size_t>(x - band)];
-                    const int k = run;
-                    if (merges(x, y, x, y + 1) && k + 2 <= maxSpan) {
-                        m_grid.RowSpan(x, y) = -1;
-                        m_grid.RowSpan(x, y + 1) = -1;
-                        m_grid.RowSpan(x, y - k) = k + 2;
-                        run = k + 1;
+                    int &k = runs[static_cast<std::size_t>(x - band)];
+                    const std::ptrdiff_t a = row + x;
+                    if (merges(a, a + width) && k + 2 <= kMaxSpan) {
+                        mark[a] = -1;
+                        mark[a + width] = -1;
+                        mark[a - k * width] = k + 2;
+                        ++k;
                     } else {
-                        run = 0;
+                        k = 0;
                     }
                     Yield();
                 }
@@ -80,20 +103,14 @@ void Conversion::MergeRuns(int maxSpan, MergeTest merges)
 void Conversion::MergeColspan()
 {
     BeginPass("MergeColspan");
-    const PixelGrid &g = m_grid;
-    MergeRuns<RunDirection::Across>(kMaxColSpan, [&g](int x, int y, int nx, int ny) {
-        return g.Color(x, y) == g.Color(nx, ny) && g.RowSpan(x, y) == 0 && g.RowSpan(nx, ny) == 0;
-    });
+    MergeRuns<RunDirection::Across, MarkTest::BothZero>();
 }
 
 // Vertical runs of one colour become ROWSPAN heads, keeping off the cells of horizontal runs.
 void Conversion::MergeRowspan()
 {
     BeginPass("MergeRowspan");
-    const PixelGrid &g = m_grid;
-    MergeRuns<RunDirection::Down>(kMaxRowSpan, [&g](int x, int y, int nx, int ny) {
-        return g.Color(x, y) == g.Color(nx, ny) && g.ColSpan(x, y) == 0 && g.ColSpan(nx, ny) == 0;
-    });
+    MergeRuns<RunDirection::Down, MarkTest::BothZero>();
 }
 
 // After MergeColspan and MergeRowspan: stacks cells of one colour with equal ColSpan marks, so
@@ -102,10 +119,7 @@ void Conversion::MergeRowspan()
 void Conversion::MergeBothspanDown()
 {
     BeginPass("MergeBothspanDown");
-    const PixelGrid &g = m_grid;
-    MergeRuns<RunDirection::Down>(kMaxRowSpan, [&g](int x, int y, int nx, int ny) {
-        return g.Color(x, y) == g.Color(nx, ny) && g.ColSpan(x, y) == g.ColSpan(nx, ny);
-    });
+    MergeRuns<RunDirection::Down, MarkTest::Equal>();
 }
 
 // The mirror image for the rowspan-first order: joins cells of one colour with equal RowSpan
@@ -113,10 +127,7 @@ void Conversion::MergeBothspanDown()
 void Conversion::MergeBothspanAcross()
 {
     BeginPass("MergeBothspanAcross");
-    const PixelGrid &g = m_grid;
-    MergeRuns<RunDirection::Across>(kMaxColSpan, [&g](int x, int y, int nx, int ny) {
-        return g.Color(x, y) == g.Color(nx, ny) && g.RowSpan(x, y) == g.RowSpan(nx, ny);
-    });
+    MergeRuns<RunDirection::Across, MarkTest::Equal>();
 }
 
 } // namespace tesselka

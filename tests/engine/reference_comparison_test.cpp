@@ -81,6 +81,7 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversionOnLongRuns)
     // clang-format off
     const struct { int width, height, colors; } cases[] = {
         {2500, 3, 1}, {1001, 2, 1}, {2, 65600, 1}, {300, 120, 2}, {1, 1, 1}, {2100, 12, 2},
+        {8193, 3, 2}, {17000, 4, 1}, // more than one band of columns
     };
     // clang-format on
     std::mt19937 random(7);
