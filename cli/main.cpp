@@ -102,7 +102,7 @@ bool ConvertAll(const CliOptions &options)
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allConverted{true};
     const auto worker = [&] {
-        TerminalHost host(false);
+        TerminalHost host(false, static_cast<int>(jobs));
         for (std::size_t i = next++; i < options.images.size() && StopSignal() == 0; i = next++) {
             if (!ConvertPicture(host, options, options.images[i]))
                 allConverted = false;

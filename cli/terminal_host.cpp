@@ -1,6 +1,7 @@
 #include "cli/terminal_host.h"
 
 #include "cli/stop_signal.h"
+#include "ui/available_memory.h"
 #include "ui/picture_loader.h"
 #include "ui/qt_adapter.h"
 
@@ -65,6 +66,11 @@ void TerminalHost::SetProgressBarWidth(int pixels)
     m_width = std::clamp(pixels, 0, 100);
     if (m_visible)
         Draw();
+}
+
+std::uint64_t TerminalHost::MemoryAvailable()
+{
+    return AvailableMemoryBytes() / static_cast<std::uint64_t>(m_sharedBy);
 }
 
 void TerminalHost::Draw()

@@ -178,7 +178,7 @@ void Conversion::CreateRunState(int width, int height)
                               "cannot read picture: it has no pixels");
     }
     const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    if (height > INT_MAX - 11)
+    if (height > INT_MAX - 11 || RunStateBytes(width, height) > m_host.MemoryAvailable())
         throw ConversionError(ErrorKind::OutOfMemory,
                               "not enough memory for a " + size + " picture");
 
@@ -199,6 +199,15 @@ void Conversion::CreateRunState(int width, int height)
     }
     m_maxX = static_cast<std::int16_t>(width - 1);
     m_maxY = height - 1;
+}
+
+std::uint64_t Conversion::RunStateBytes(int width, int height)
+{
+    // The grid, the line entries, and the table pass's buffer for one row (at most about 300
+    // bytes a cell); the page itself goes to its file row by row and is never held whole.
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    return PixelGrid::BytesFor(width, height) + (h + 11) * sizeof(std::string) + w * 300;
 }
 
 void Conversion::ReadPixels()

@@ -47,8 +47,11 @@ public:
     // Takes the run's options and sets PassCount for them and ProgressBase to 0.
     void UseSettings(const ConversionSettings &settings);
     // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines for a picture of this
-    // size. Throws ConversionError (PictureTooWide, OutOfMemory); the state is then empty.
+    // size. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
+    // MemoryAvailable(), or the allocation failed); the state is then empty.
     void CreateRunState(int width, int height);
+    // The bytes a run allocates for a picture of this size, as CreateRunState checks them.
+    static std::uint64_t RunStateBytes(int width, int height);
 
     // The passes. Each sweeps the grid once, yields after every pixel (every compared pair in the
     // span merges) and calls UpdateProgress after every row or column.

@@ -2,6 +2,7 @@
 
 #include "engine/picture.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ public:
     virtual void SetProgressText(const std::string &text) = 0;
     // The width of the panel's bar in pixels, 0 to 100 (1 at the start of a run).
     virtual void SetProgressBarWidth(int pixels) = 0;
+
+    // How many bytes a run may still allocate for its grid and buffers. Before it allocates, a
+    // run checks what it needs against this and refuses a picture that does not fit ("not enough
+    // memory for a W x H picture") rather than fail half-way or be killed by the system. The
+    // default sets no limit; the front ends answer from what the machine has free.
+    virtual std::uint64_t MemoryAvailable() { return UINT64_MAX; }
 
     // Called as each pass of a run begins, with its name ("ReadPixels", "MergeColspan", …). The
     // front ends ignore it; tests record it.

@@ -1,5 +1,6 @@
 #include "ui/window_run_host.h"
 
+#include "ui/available_memory.h"
 #include "ui/picture_box.h"
 #include "ui/picture_loader.h"
 #include "ui/qt_adapter.h"
@@ -48,6 +49,11 @@ void WindowRunHost::ShowProgressPanel(bool visible)
 void WindowRunHost::SetProgressText(const std::string &text)
 {
     m_text->setText(QStringFromUtf8(text));
+}
+
+std::uint64_t WindowRunHost::MemoryAvailable()
+{
+    return AvailableMemoryBytes();
 }
 
 void WindowRunHost::SetProgressBarWidth(int pixels)

@@ -38,6 +38,8 @@ public:
     void ShowProgressPanel(bool visible) override;
     void SetProgressText(const std::string &text) override;
     void SetProgressBarWidth(int pixels) override;
+    // What the machine has free.
+    std::uint64_t MemoryAvailable() override;
 
     // The run in progress stops at its next yield. Cleared by ClearStop() before a run begins.
     void RequestStop() { m_stopRequested = true; }

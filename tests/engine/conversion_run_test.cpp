@@ -1,7 +1,7 @@
 #include "engine/conversion.h"
-
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
+
 #include "recording_host.h"
 #include "test_pictures.h"
 
@@ -48,8 +48,7 @@ const PlanCase kPlans[] = {
 // clang-format on
 
 class PassPlan : public testing::TestWithParam<PlanCase>
-{
-};
+{ };
 
 TEST_P(PassPlan, RunsThePassesTheSettingsSelect)
 {
@@ -86,7 +85,7 @@ TEST(RunConversion, DoesNothingAtAllForAnEmptyPath)
     const auto lines = test::TableLines(run);
     host.calls.clear();
 
-    run.RunConversion(ConversionSettings {});
+    run.RunConversion(ConversionSettings{});
     EXPECT_TRUE(host.calls.empty()); // no panel, no picture
     EXPECT_EQ(test::TableLines(run), lines);
     EXPECT_EQ(run.MaxX(), 1);
@@ -126,9 +125,9 @@ TEST(ReadPixels, VisitsRowByRowAndReportsAfterEachRow)
     run.CreateRunState(3, 2);
     run.SetPicture(test::PictureFromRows({"RGB", "KWR"}));
     run.ReadPixels();
-    EXPECT_THAT(host.calls, ElementsAre("pass ReadPixels", "yield", "yield", "yield",
-                                        "text 処理中(0%)", "bar 0", "yield", "yield", "yield",
-                                        "text 処理中(50%)", "bar 50"));
+    EXPECT_THAT(host.calls,
+                ElementsAre("pass ReadPixels", "yield", "yield", "yield", "text 処理中(0%)",
+                            "bar 0", "yield", "yield", "yield", "text 処理中(50%)", "bar 50"));
     EXPECT_EQ(run.MaxX(), 2);
     EXPECT_EQ(run.MaxY(), 1);
     const std::int32_t expected[2][3] = {{0x0000FF, 0x00FF00, 0xFF0000}, {0, 0xFFFFFF, 0x0000FF}};
@@ -177,6 +176,36 @@ TEST(CreateRunState, RefusesPicturesWiderThanMaxXCanHold)
     }
 }
 
+// A picture whose run state would not fit in what the host says is free is refused before
+// anything is allocated; one that just fits converts.
+TEST(RunConversion, RefusesAPictureThatDoesNotFitInMemory)
+{
+    TempFolder folder;
+    ConversionSettings s;
+    s.ImagePath = TextFromPath(folder / "p.bmp");
+    const std::uint64_t needed = Conversion::RunStateBytes(300, 200);
+    EXPECT_GE(needed, 300u * 200u * 12u);
+
+    RecordingHost host;
+    host.picture = test::SolidPicture(300, 200, test::kRed);
+    host.memory = needed - 1;
+    Conversion run(host);
+    try {
+        run.RunConversion(s);
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::OutOfMemory);
+        EXPECT_STREQ(e.what(), "not enough memory for a 300 x 200 picture");
+    }
+    EXPECT_FALSE(host.panelVisible);
+    EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
+    EXPECT_EQ(run.Grid().Width(), 0); // nothing was allocated
+
+    host.memory = needed;
+    run.RunConversion(s);
+    EXPECT_TRUE(std::filesystem::exists(folder / "p.html"));
+}
+
 TEST(RunConversion, StartsEverySecondRunFromAnEmptyGrid)
 {
     TempFolder folder;
@@ -195,8 +224,10 @@ TEST(RunConversion, StartsEverySecondRunFromAnEmptyGrid)
     EXPECT_EQ(run.Lines().Count(), 12);
     EXPECT_EQ(test::ReadFileBytes(folder / "small.html"),
               "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>\r\n"
-              "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#FF0000></TD><TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD></TR>\r\n"
-              "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#0000FF></TD><TD WIDTH=1 HEIGHT=1 BGCOLOR=#FFFFFF></TD></TR>\r\n"
+              "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#FF0000></TD><TD WIDTH=1 HEIGHT=1 "
+              "BGCOLOR=#00FF00></TD></TR>\r\n"
+              "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#0000FF></TD><TD WIDTH=1 HEIGHT=1 "
+              "BGCOLOR=#FFFFFF></TD></TR>\r\n"
               "</TABLE>\r\n");
 }
 
@@ -228,14 +259,23 @@ TEST(RunConversion, HidesThePanelAndKeepsTheOldPageOnEveryFailure)
         std::filesystem::path page = folder / "p.html";
         std::filesystem::path output = page;
         switch (c.kind) {
-        case ErrorKind::PictureMissing: host.picture.reset(); break;
+        case ErrorKind::PictureMissing:
+            host.picture.reset();
+            break;
         case ErrorKind::PictureUndecodable:
             host.failure = ConversionError(c.kind, "cannot read picture: not a picture");
             break;
-        case ErrorKind::PictureTooWide: host.picture = test::SolidPicture(32769, 1, 0); break;
-        case ErrorKind::OutputNotWritable: output = folder / "missing" / "p.html"; break;
-        case ErrorKind::Cancelled: host.onProcessEvents = [] { return false; }; break;
-        default: break;
+        case ErrorKind::PictureTooWide:
+            host.picture = test::SolidPicture(32769, 1, 0);
+            break;
+        case ErrorKind::OutputNotWritable:
+            output = folder / "missing" / "p.html";
+            break;
+        case ErrorKind::Cancelled:
+            host.onProcessEvents = [] { return false; };
+            break;
+        default:
+            break;
         }
         test::WriteFileBytes(page, "older page");
         Conversion run(host, 7);
@@ -249,7 +289,7 @@ TEST(RunConversion, HidesThePanelAndKeepsTheOldPageOnEveryFailure)
         EXPECT_EQ(host.calls.back(), "show 0");
         EXPECT_EQ(test::ReadFileBytes(page), "older page");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
-                                std::filesystem::directory_iterator {}),
+                                std::filesystem::directory_iterator{}),
                   1)
             << "a temporary file was left";
     }
@@ -362,7 +402,8 @@ TEST(RunConversion, YieldsOncePerPixelAndPair)
             EXPECT_EQ(yields.at("MergeColspan"), (h - y0) * (w - 1 - x0));
             EXPECT_EQ(yields.at("MergeRowspan"), (w - x0) * (h - 1 - y0));
             const char *joint = colspanFirst ? "MergeBothspanDown" : "MergeBothspanAcross";
-            EXPECT_EQ(yields.at(joint), colspanFirst ? (w - x0) * (h - 1 - y0) : (h - y0) * (w - 1 - x0));
+            EXPECT_EQ(yields.at(joint),
+                      colspanFirst ? (w - x0) * (h - 1 - y0) : (h - y0) * (w - 1 - x0));
             EXPECT_EQ(yields.at("BuildHtmlTable"), VisitedPositions(run));
             EXPECT_LT(VisitedPositions(run), w * h); // two colours: some COLSPAN cells are jumped
         }

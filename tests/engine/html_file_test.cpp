@@ -1,7 +1,7 @@
 #include "engine/conversion.h"
-
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
+
 #include "recording_host.h"
 #include "test_pictures.h"
 
@@ -33,13 +33,14 @@ protected:
     }
     static int FilesIn(const fs::path &where)
     {
-        return static_cast<int>(std::distance(fs::directory_iterator(where), fs::directory_iterator {}));
+        return static_cast<int>(
+            std::distance(fs::directory_iterator(where), fs::directory_iterator{}));
     }
 
     bool capital = true;
     test::TempFolder folder;
     test::RecordingHost host;
-    Conversion run {host};
+    Conversion run{host};
 };
 
 TEST_F(HtmlFile, WritesTheNonEmptyLinesWithCrLfAndNothingElse)
@@ -68,7 +69,8 @@ TEST_F(HtmlFile, ReplacesAnExistingFileWholly)
     test::WriteFileBytes(page, std::string(100000, 'x'));
     fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     run.WriteHtmlFile(page);
-    EXPECT_EQ(test::ReadFileBytes(page), "<TABLE>\r\n<TR><TD BGCOLOR=#ABCDEF></TD></TR>\r\n</TABLE>\r\n");
+    EXPECT_EQ(test::ReadFileBytes(page),
+              "<TABLE>\r\n<TR><TD BGCOLOR=#ABCDEF></TD></TR>\r\n</TABLE>\r\n");
     EXPECT_EQ(fs::status(page).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(FilesIn(folder.Path()), 1);
@@ -91,7 +93,8 @@ TEST_F(HtmlFile, KeepsTheOldFileAndLeavesNoTemporaryFileWhenItCannotWrite)
             ADD_FAILURE() << "no error";
         } catch (const ConversionError &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::OutputNotWritable);
-            EXPECT_EQ(std::string(e.what()), "cannot write " + TextFromPath(c.target) + ": " + c.reason);
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot write " + TextFromPath(c.target) + ": " + c.reason);
         }
         EXPECT_EQ(FilesIn(folder.Path()), 2);
         EXPECT_EQ(FilesIn(folder / "page.html"), 0);

@@ -1,6 +1,6 @@
 #include "engine/conversion.h"
-
 #include "engine/output_path.h"
+
 #include "recording_host.h"
 #include "test_pictures.h"
 
@@ -100,8 +100,7 @@ const PageCase kPages[] = {
 // clang-format on
 
 class HtmlPage : public testing::TestWithParam<PageCase>
-{
-};
+{ };
 
 TEST_P(HtmlPage, IsWrittenByteForByte)
 {
@@ -143,7 +142,7 @@ protected:
     std::string Row(int y) const { return run.Lines()[y + 1]; }
 
     RecordingHost host;
-    Conversion run {host, 1};
+    Conversion run{host, 1};
 };
 
 TEST_F(HandMadeGrid, APositionWithANegativeMarkInEitherPlaneIsCovered)
@@ -171,11 +170,14 @@ TEST_F(HandMadeGrid, JumpsOverTheRowOfACOLSPANCellButNotOfAJointCell)
     Mark(2, 1, -1, 0);
     Mark(3, 1, 0, 3, 0xFFFFFF);
     run.BuildHtmlTable();
-    EXPECT_EQ(Row(0), "<TR><TD WIDTH=2 HEIGHT=1 BGCOLOR=#FF0000 COLSPAN=2></TD>"
-                      "<TD WIDTH=1 HEIGHT=1 BGCOLOR=#0000FF></TD><TD WIDTH=1 HEIGHT=1 BGCOLOR=#0000FF></TD></TR>");
-    EXPECT_EQ(Row(1), "<TR><TD WIDTH=2 HEIGHT=2 BGCOLOR=#FF0000 COLSPAN=2 ROWSPAN=2></TD>"
-                      "<TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD>"
-                      "<TD WIDTH=1 HEIGHT=3 BGCOLOR=#FFFFFF ROWSPAN=3></TD></TR>");
+    EXPECT_EQ(Row(0),
+              "<TR><TD WIDTH=2 HEIGHT=1 BGCOLOR=#FF0000 COLSPAN=2></TD>"
+              "<TD WIDTH=1 HEIGHT=1 BGCOLOR=#0000FF></TD><TD WIDTH=1 HEIGHT=1 "
+              "BGCOLOR=#0000FF></TD></TR>");
+    EXPECT_EQ(Row(1),
+              "<TR><TD WIDTH=2 HEIGHT=2 BGCOLOR=#FF0000 COLSPAN=2 ROWSPAN=2></TD>"
+              "<TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD>"
+              "<TD WIDTH=1 HEIGHT=3 BGCOLOR=#FFFFFF ROWSPAN=3></TD></TR>");
     EXPECT_EQ(host.YieldsPerPass().at("BuildHtmlTable"), 3 + 4);
     EXPECT_EQ(run.CellCount(), 6);
 }
@@ -185,8 +187,9 @@ TEST_F(HandMadeGrid, ACOLSPANCellReachingBeyondTheLastColumnEndsItsRow)
     Make(3, 1);
     Mark(1, 0, 5, 0, 0xFFFFFF);
     run.BuildHtmlTable();
-    EXPECT_EQ(Row(0), "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#000000></TD>"
-                      "<TD WIDTH=5 HEIGHT=1 BGCOLOR=#FFFFFF COLSPAN=5></TD></TR>");
+    EXPECT_EQ(Row(0),
+              "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#000000></TD>"
+              "<TD WIDTH=5 HEIGHT=1 BGCOLOR=#FFFFFF COLSPAN=5></TD></TR>");
     EXPECT_EQ(host.YieldsPerPass().at("BuildHtmlTable"), 2);
 }
 
@@ -198,10 +201,11 @@ TEST_F(HandMadeGrid, ARowWhollyCoveredFromAboveKeepsItsLine)
     Mark(0, 1, 2, -1);
     Mark(1, 1, -1, -1);
     run.BuildHtmlTable();
-    EXPECT_THAT(test::TableLines(run),
-                ElementsAreArray({"<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>",
-                                  "<TR><TD WIDTH=2 HEIGHT=2 BGCOLOR=#000000 COLSPAN=2 ROWSPAN=2></TD></TR>",
-                                  "<TR></TR>", "</TABLE>"}));
+    EXPECT_THAT(
+        test::TableLines(run),
+        ElementsAreArray({"<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>",
+                          "<TR><TD WIDTH=2 HEIGHT=2 BGCOLOR=#000000 COLSPAN=2 ROWSPAN=2></TD></TR>",
+                          "<TR></TR>", "</TABLE>"}));
     EXPECT_EQ(run.Lines()[3], "</TABLE>");
     for (int i = 4; i < run.Lines().Count(); ++i)
         EXPECT_EQ(run.Lines()[i], "") << i;
@@ -235,8 +239,9 @@ TEST_F(HandMadeGrid, SpannedSizesScaleTheCellSize)
     Mark(2, 0, -1, 0);
     Mark(3, 0, 0, 7);
     run.BuildHtmlTable();
-    EXPECT_EQ(Row(0), "<TR><TD WIDTH=1.5 HEIGHT=3 BGCOLOR=#000000 COLSPAN=3></TD>"
-                      "<TD WIDTH=.5 HEIGHT=21 BGCOLOR=#000000 ROWSPAN=7></TD></TR>");
+    EXPECT_EQ(Row(0),
+              "<TR><TD WIDTH=1.5 HEIGHT=3 BGCOLOR=#000000 COLSPAN=3></TD>"
+              "<TD WIDTH=.5 HEIGHT=21 BGCOLOR=#000000 ROWSPAN=7></TD></TR>");
 }
 
 TEST_F(HandMadeGrid, SpannedSizeIsReadBackFromTheFifteenDigitText)
@@ -248,7 +253,8 @@ TEST_F(HandMadeGrid, SpannedSizeIsReadBackFromTheFifteenDigitText)
     Mark(1, 0, -1, 0);
     Mark(2, 0, -1, 0);
     run.BuildHtmlTable();
-    EXPECT_EQ(Row(0), "<TR><TD WIDTH=.999999999999999 HEIGHT=1 BGCOLOR=#000000 COLSPAN=3></TD></TR>");
+    EXPECT_EQ(Row(0),
+              "<TR><TD WIDTH=.999999999999999 HEIGHT=1 BGCOLOR=#000000 COLSPAN=3></TD></TR>");
 }
 
 // MaxX holds 32767 at most; the table's width counts 32768 columns all the same.

@@ -1,6 +1,6 @@
 #include "engine/conversion.h"
-
 #include "engine/output_path.h"
+
 #include "recording_host.h"
 #include "test_pictures.h"
 
@@ -30,8 +30,8 @@ ConversionSettings SettingsWithPasses(int passes)
 struct Call
 {
     int current, last;
-    int percent;      // shown by the call
-    int baseAfter;    // ProgressBase after it
+    int percent;   // shown by the call
+    int baseAfter; // ProgressBase after it
 };
 
 struct ProgressCase
@@ -57,8 +57,7 @@ const ProgressCase kProgress[] = {
 // clang-format on
 
 class Progress : public testing::TestWithParam<ProgressCase>
-{
-};
+{ };
 
 TEST_P(Progress, ShowsTheShareOfTheWholeRun)
 {
@@ -119,8 +118,8 @@ TEST(Progress, TwoPassesOverTwoRows)
     ConversionSettings s = SettingsWithPasses(2);
     s.ImagePath = TextFromPath(folder / "p.bmp");
     run.RunConversion(s);
-    EXPECT_THAT(host.Texts(), ElementsAre("処理中", "処理中(0%)", "処理中(50%)", "処理中(50%)",
-                                          "処理中(100%)"));
+    EXPECT_THAT(host.Texts(),
+                ElementsAre("処理中", "処理中(0%)", "処理中(50%)", "処理中(50%)", "処理中(100%)"));
     EXPECT_THAT(host.BarWidths(), ElementsAre(1, 0, 50, 50, 100));
 }
 

@@ -4,6 +4,7 @@
 #include "engine/picture.h"
 #include "engine/run_host.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,8 @@ public:
     // Called at each ProcessEvents; returning false stops the run.
     std::function<bool()> onProcessEvents;
     bool recordYields = true;
+    // What MemoryAvailable answers.
+    std::uint64_t memory = UINT64_MAX;
 
     std::vector<std::string> calls;
     std::vector<std::filesystem::path> loadedPaths;
@@ -51,8 +54,15 @@ public:
         calls.push_back(visible ? "show 1" : "show 0");
     }
     void SetProgressText(const std::string &text) override { calls.push_back("text " + text); }
-    void SetProgressBarWidth(int pixels) override { calls.push_back("bar " + std::to_string(pixels)); }
-    void PassStarted(std::string_view pass) override { calls.push_back("pass " + std::string(pass)); }
+    void SetProgressBarWidth(int pixels) override
+    {
+        calls.push_back("bar " + std::to_string(pixels));
+    }
+    void PassStarted(std::string_view pass) override
+    {
+        calls.push_back("pass " + std::string(pass));
+    }
+    std::uint64_t MemoryAvailable() override { return memory; }
 
     bool panelVisible = false;
 

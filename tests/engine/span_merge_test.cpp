@@ -1,6 +1,6 @@
 #include "engine/conversion.h"
-
 #include "engine/output_path.h"
+
 #include "recording_host.h"
 #include "test_pictures.h"
 
@@ -30,7 +30,7 @@ struct Converted
     }
     test::TempFolder folder;
     RecordingHost host;
-    Conversion run {host};
+    Conversion run{host};
 };
 
 // The emitted cells, row by row: "x:CxR" for a cell at column x spanning C columns and R rows,
@@ -104,8 +104,7 @@ const MergeCase kMerges[] = {
 // clang-format on
 
 class SpanMerge : public testing::TestWithParam<MergeCase>
-{
-};
+{ };
 
 TEST_P(SpanMerge, MarksRunsAndEmitsTheExpectedCells)
 {
@@ -128,7 +127,7 @@ TEST(SpanMerge, NeverJoinsColoursThatDifferByOneUnit)
 {
     for (const std::uint32_t other : {0x000001u, 0x000100u, 0x010000u}) {
         SCOPED_TRACE(other);
-        const Converted done(Picture::FromWords(2, 1, {0x000000u, other}), ConversionSettings {});
+        const Converted done(Picture::FromWords(2, 1, {0x000000u, other}), ConversionSettings{});
         EXPECT_EQ(CellsText(done.run), "0:1x1 1:1x1");
         ConversionSettings merged;
         merged.ColorMerge = "1"; // both become 0x010101 first

@@ -12,12 +12,18 @@ namespace {
 std::uint32_t LetterColor(char letter)
 {
     switch (letter) {
-    case 'R': return kRed;
-    case 'G': return kGreen;
-    case 'B': return kBlue;
-    case 'W': return kWhite;
-    case 'K': return kBlack;
-    default: return 0x101010u * static_cast<std::uint32_t>(letter - '0') + 0x030201u;
+    case 'R':
+        return kRed;
+    case 'G':
+        return kGreen;
+    case 'B':
+        return kBlue;
+    case 'W':
+        return kWhite;
+    case 'K':
+        return kBlack;
+    default:
+        return 0x101010u * static_cast<std::uint32_t>(letter - '0') + 0x030201u;
     }
 }
 
@@ -57,8 +63,8 @@ Picture PictureFromRows(std::initializer_list<std::string_view> rows)
 
 Picture SolidPicture(int width, int height, std::uint32_t color)
 {
-    return Picture::FromWords(width, height,
-                              std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, color));
+    return Picture::FromWords(
+        width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, color));
 }
 
 Picture RandomPicture(std::mt19937 &random, int width, int height, int colors)

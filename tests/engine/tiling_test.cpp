@@ -1,6 +1,6 @@
 #include "engine/conversion.h"
-
 #include "engine/output_path.h"
+
 #include "recording_host.h"
 #include "test_pictures.h"
 
@@ -29,7 +29,8 @@ std::string CheckTiling(const Conversion &run)
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int c = g.ColSpan(x, y), r = g.RowSpan(x, y);
-            const bool outside = (s.ColspanSkipTopLine && y == 0) || (s.RowspanSkipLeftLine && x == 0);
+            const bool outside
+                = (s.ColspanSkipTopLine && y == 0) || (s.RowspanSkipLeftLine && x == 0);
             if (outside && (c != 0 || r != 0))
                 return (why << "mark outside the merge area at " << x << "," << y, why.str());
             if (c == 1 || r == 1 || c < -1 || r < -1 || c > kMaxColSpan || r > kMaxRowSpan)
@@ -46,7 +47,8 @@ std::string CheckTiling(const Conversion &run)
             for (int yy = y; yy < y + rh; ++yy) {
                 for (int xx = x; xx < x + cw; ++xx) {
                     if (g.Color(xx, yy) != g.Color(x, y))
-                        return (why << "colour differs in the cell at " << x << "," << y, why.str());
+                        return (why << "colour differs in the cell at " << x << "," << y,
+                                why.str());
                     ++cover[static_cast<std::size_t>(yy) * w + xx];
                 }
             }
@@ -55,8 +57,9 @@ std::string CheckTiling(const Conversion &run)
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             if (cover[static_cast<std::size_t>(y) * w + x] != 1)
-                return (why << x << "," << y << " covered " << cover[static_cast<std::size_t>(y) * w + x]
-                            << " times", why.str());
+                return (why << x << "," << y << " covered "
+                            << cover[static_cast<std::size_t>(y) * w + x] << " times",
+                        why.str());
         }
     }
     return {};
@@ -91,8 +94,7 @@ std::vector<TilingCase> AllOptionCombinations()
 }
 
 class Tiling : public testing::TestWithParam<TilingCase>
-{
-};
+{ };
 
 TEST_P(Tiling, EveryRandomPictureIsCoveredExactlyOnce)
 {
@@ -112,7 +114,8 @@ TEST_P(Tiling, EveryRandomPictureIsCoveredExactlyOnce)
         run.RunConversion(s);
         const std::string violation = CheckTiling(run);
         ASSERT_EQ(violation, "") << "picture " << i << ", " << w << " x " << h << "\nColSpan "
-                                 << test::ColSpanText(run) << "\nRowSpan " << test::RowSpanText(run);
+                                 << test::ColSpanText(run) << "\nRowSpan "
+                                 << test::RowSpanText(run);
     }
 }
 
