@@ -7,7 +7,9 @@
 # without re-encoding) and on a 1000 x 800 photo and flat picture. Prints the mean times, the
 # ratio ours/floor and the peak memory of each command against the budget of 12 bytes per pixel
 # plus the HTML bytes plus 4 bytes per pixel for the picture.
-# Usage: bench/whole_run.sh [RUNS]   (needs the release build: scripts/build)
+# Usage: bench/whole_run.sh [RUNS]   (builds the release preset when needed)
+# TESSELKA_BENCH_DIR picks the folder the pictures and pages go to (default build/whole-run); on
+# a RAM disk (/dev/shm) the figures leave out the disk's writeback, which varies from run to run.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
@@ -16,7 +18,7 @@ cli="$top/build/tesselka-cli"
 make_picture="$top/build/make_picture"
 [ -x "$cli" ] && [ -x "$make_picture" ] || "$top/scripts/build" >/dev/null
 
-work="$top/build/whole-run"
+work="${TESSELKA_BENCH_DIR:-$top/build/whole-run}"
 mkdir -p "$work"
 source_photo=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
 # Lossless crops; jpegtran writes baseline JPEG, as cameras do.
