@@ -4,6 +4,8 @@
 #include "engine/output_path.h"
 #include "engine/run_host.h"
 
+#include "tests/engine/test_pictures.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -13,29 +15,10 @@
 
 namespace tesselka::test {
 
-namespace {
-
-// Hands out one picture and shows nothing.
-class QuietHost : public RunHost
-{
-public:
-    explicit QuietHost(Picture picture) : m_picture(std::move(picture)) { }
-    Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
-    bool ProcessEvents() override { return true; }
-    void ShowProgressPanel(bool) override { }
-    void SetProgressText(const std::string &) override { }
-    void SetProgressBarWidth(int) override { }
-
-private:
-    Picture m_picture;
-};
-
-} // namespace
-
 std::string ConvertToTable(const Picture &picture, ConversionSettings settings,
                            const std::filesystem::path &folder, const std::string &name)
 {
-    QuietHost host(picture);
+    PictureHost host(picture);
     Conversion run(host);
     settings.ImagePath = TextFromPath(folder / "picture.bmp"); // never read: the host has it
     run.RunConversion(settings, folder / name);

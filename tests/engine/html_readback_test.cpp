@@ -165,34 +165,6 @@ TEST(TableReadback, TellsTheTextOptions)
 // ---------------------------------------------------------------------------------------------
 // The property: whatever the picture and the options, the written file draws the picture back.
 
-struct MergeOptionsCase
-{
-    std::string name;
-    ConversionSettings settings;
-};
-
-// Every combination of the six options that shape the merges.
-std::vector<MergeOptionsCase> MergeOptionCombinations()
-{
-    std::vector<MergeOptionsCase> cases;
-    for (int bits = 0; bits < 64; ++bits) {
-        MergeOptionsCase c;
-        ConversionSettings &s = c.settings;
-        s.NoColspan = bits & 1;
-        s.NoRowspan = bits & 2;
-        s.NoBothspan = bits & 4;
-        s.ColspanFirst = !(bits & 8);
-        s.ColspanSkipTopLine = bits & 16;
-        s.RowspanSkipLeftLine = bits & 32;
-        c.name = std::string(s.ColspanFirst ? "ColspanFirst" : "RowspanFirst")
-            + (s.NoColspan ? "_NoColspan" : "") + (s.NoRowspan ? "_NoRowspan" : "")
-            + (s.NoBothspan ? "_NoBothspan" : "") + (s.ColspanSkipTopLine ? "_SkipTop" : "")
-            + (s.RowspanSkipLeftLine ? "_SkipLeft" : "");
-        cases.push_back(c);
-    }
-    return cases;
-}
-
 struct SamplePicture
 {
     std::string what;
@@ -300,22 +272,6 @@ std::string SizeProblem(const test::TableText &table, const ConversionSettings &
     return why.str();
 }
 
-// A host that only hands out its picture: the property runs many large pictures, and recording
-// every progress call would cost more than the runs.
-class PictureHost : public RunHost
-{
-public:
-    explicit PictureHost(Picture picture) : m_picture(std::move(picture)) { }
-    Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
-    bool ProcessEvents() override { return true; }
-    void ShowProgressPanel(bool) override { }
-    void SetProgressText(const std::string &) override { }
-    void SetProgressBarWidth(int) override { }
-
-private:
-    Picture m_picture;
-};
-
 std::string FileBytes(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -324,12 +280,7 @@ std::string FileBytes(const std::filesystem::path &path)
     return bytes;
 }
 
-void PrintTo(const MergeOptionsCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class Readback : public testing::TestWithParam<MergeOptionsCase>
+class Readback : public testing::TestWithParam<test::MergeOptions>
 { };
 
 TEST_P(Readback, EveryFileDrawsItsPictureBack)
@@ -340,7 +291,7 @@ TEST_P(Readback, EveryFileDrawsItsPictureBack)
         ConversionSettings s = GetParam().settings;
         s.ImagePath = TextFromPath(folder / "p.bmp");
         SCOPED_TRACE(pictures[i].what + ", " + ApplyTextOptions(s, i));
-        PictureHost host(pictures[i].picture);
+        test::PictureHost host(pictures[i].picture);
         Conversion run(host);
         run.RunConversion(s, folder / "p.html");
 
@@ -357,7 +308,7 @@ TEST_P(Readback, EveryFileDrawsItsPictureBack)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, Readback, testing::ValuesIn(MergeOptionCombinations()),
+INSTANTIATE_TEST_SUITE_P(Options, Readback, testing::ValuesIn(test::MergeOptionCombinations()),
                          [](const auto &row) { return row.param.name; });
 
 } // namespace

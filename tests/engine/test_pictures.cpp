@@ -86,6 +86,27 @@ std::string RowSpanText(const Conversion &run)
     return PlaneText(run, false);
 }
 
+std::vector<MergeOptions> MergeOptionCombinations()
+{
+    std::vector<MergeOptions> cases;
+    for (int bits = 0; bits < 64; ++bits) {
+        MergeOptions c;
+        ConversionSettings &s = c.settings;
+        s.NoColspan = bits & 1;
+        s.NoRowspan = bits & 2;
+        s.NoBothspan = bits & 4;
+        s.ColspanFirst = bits & 8;
+        s.ColspanSkipTopLine = bits & 16;
+        s.RowspanSkipLeftLine = bits & 32;
+        c.name = std::string(s.ColspanFirst ? "ColspanFirst" : "RowspanFirst")
+            + (s.NoColspan ? "_NoColspan" : "") + (s.NoRowspan ? "_NoRowspan" : "")
+            + (s.NoBothspan ? "_NoBothspan" : "") + (s.ColspanSkipTopLine ? "_SkipTop" : "")
+            + (s.RowspanSkipLeftLine ? "_SkipLeft" : "");
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 TempFolder::TempFolder()
 {
     std::random_device seed;

@@ -2,13 +2,16 @@
 
 #include "engine/conversion.h"
 #include "engine/picture.h"
+#include "engine/run_host.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tesselka::test {
@@ -33,6 +36,35 @@ Picture RandomPicture(std::mt19937 &random, int width, int height, int colors);
 // The span marks of a grid, row by row, as text: "3 -1 -1 / 0 0 0" for tests that compare planes.
 std::string ColSpanText(const Conversion &run);
 std::string RowSpanText(const Conversion &run);
+
+// Hands out one picture for any path and shows nothing: for properties that run many pictures,
+// where recording every call would cost more than the runs.
+class PictureHost : public RunHost
+{
+public:
+    explicit PictureHost(Picture picture) : m_picture(std::move(picture)) { }
+    Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
+    bool ProcessEvents() override { return true; }
+    void ShowProgressPanel(bool) override { }
+    void SetProgressText(const std::string &) override { }
+    void SetProgressBarWidth(int) override { }
+
+private:
+    Picture m_picture;
+};
+
+// Every combination of the six options that shape the merges (NoColspan, NoRowspan, NoBothspan,
+// ColspanFirst, ColspanSkipTopLine, RowspanSkipLeftLine), each named for the list of tests.
+struct MergeOptions
+{
+    std::string name;
+    ConversionSettings settings;
+};
+std::vector<MergeOptions> MergeOptionCombinations();
+inline void PrintTo(const MergeOptions &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 // A fresh empty folder for one test, removed when it goes out of scope.
 class TempFolder

@@ -65,35 +65,7 @@ std::string CheckTiling(const Conversion &run)
     return {};
 }
 
-struct TilingCase
-{
-    std::string name;
-    ConversionSettings settings;
-};
-
-// Every combination of the six options that shape the merges.
-std::vector<TilingCase> AllOptionCombinations()
-{
-    std::vector<TilingCase> cases;
-    for (int bits = 0; bits < 64; ++bits) {
-        TilingCase c;
-        ConversionSettings &s = c.settings;
-        s.NoColspan = bits & 1;
-        s.NoRowspan = bits & 2;
-        s.NoBothspan = bits & 4;
-        s.ColspanFirst = bits & 8;
-        s.ColspanSkipTopLine = bits & 16;
-        s.RowspanSkipLeftLine = bits & 32;
-        c.name = std::string(s.ColspanFirst ? "ColspanFirst" : "RowspanFirst")
-            + (s.NoColspan ? "_NoColspan" : "") + (s.NoRowspan ? "_NoRowspan" : "")
-            + (s.NoBothspan ? "_NoBothspan" : "") + (s.ColspanSkipTopLine ? "_SkipTop" : "")
-            + (s.RowspanSkipLeftLine ? "_SkipLeft" : "");
-        cases.push_back(c);
-    }
-    return cases;
-}
-
-class Tiling : public testing::TestWithParam<TilingCase>
+class Tiling : public testing::TestWithParam<test::MergeOptions>
 { };
 
 TEST_P(Tiling, EveryRandomPictureIsCoveredExactlyOnce)
@@ -119,7 +91,7 @@ TEST_P(Tiling, EveryRandomPictureIsCoveredExactlyOnce)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, Tiling, testing::ValuesIn(AllOptionCombinations()),
+INSTANTIATE_TEST_SUITE_P(Options, Tiling, testing::ValuesIn(test::MergeOptionCombinations()),
                          [](const auto &row) { return row.param.name; });
 
 } // namespace
