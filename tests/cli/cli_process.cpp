@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <utility>
 
 namespace tesselka::test {
 
 namespace {
+
+// The exit code of a child that could not become the program; the program itself never uses it.
+constexpr int kCannotStart = 127;
 
 // The two ends of a pipe or of a pseudo terminal: the parent reads `parent`, the child writes to
 // `child`.
@@ -47,7 +51,10 @@ Channel MakeTerminal()
     return {master, slave};
 }
 
-int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd, int out, int err)
+// fork and exec rather than posix_spawn: the limits and the user change in the child, between the
+// two, where only async-signal-safe calls are made; everything else is prepared before.
+int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd, int out, int err,
+          const ChildSetup &setup = {})
 {
     std::vector<std::string> words{TESSELKA_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
@@ -56,19 +63,32 @@ int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    const std::string folder = cwd.string();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(error);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(errno);
         return -1;
+    }
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
+            || chdir(folder.c_str()) != 0)
+            _exit(kCannotStart);
+        if (setup.fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                               static_cast<rlim_t>(setup.fileSizeLimit)};
+            signal(SIGXFSZ, SIG_IGN); // kept across exec
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(kCannotStart);
+        }
+        if (setup.user >= 0) {
+            const auto id = static_cast<uid_t>(setup.user);
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)
+                _exit(kCannotStart);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(kCannotStart);
     }
     return pid;
 }
@@ -112,12 +132,12 @@ void Wait(int pid, CliResult &result)
 } // namespace
 
 CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
-                 StderrTo stderrTo)
+                 StderrTo stderrTo, const ChildSetup &setup)
 {
     CliResult result;
     Channel out = MakePipe();
     Channel err = stderrTo == StderrTo::Terminal ? MakeTerminal() : MakePipe();
-    const int pid = Spawn(args, cwd, out.child, err.child);
+    const int pid = Spawn(args, cwd, out.child, err.child, setup);
     close(out.child);
     close(err.child);
     if (pid < 0) {

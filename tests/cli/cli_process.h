@@ -15,6 +15,18 @@ struct CliResult
     std::string err;
 };
 
+// What the child gets besides its arguments, for the tests of failures that a test cannot cause
+// from outside: a file-size limit reached in the middle of a write, and a user other than root
+// for whom permissions hold.
+struct ChildSetup
+{
+    // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so that a write past it fails with EFBIG as on
+    // a full disk; -1 for none.
+    long long fileSizeLimit = -1;
+    // The user and group id the child runs as (root may switch); -1 for the test's own.
+    int user = -1;
+};
+
 enum class StderrTo {
     Pipe,     // what scripts and logs get
     Terminal, // a pseudo terminal, as in an interactive shell
@@ -23,7 +35,7 @@ enum class StderrTo {
 // Runs the built tesselka-cli with `args` in the folder `cwd` and waits for it. Its stdin is
 // /dev/null. Fails the current test (and returns what it has) when the program cannot be started.
 CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
-                 StderrTo stderrTo = StderrTo::Pipe);
+                 StderrTo stderrTo = StderrTo::Pipe, const ChildSetup &setup = {});
 
 // A started tesselka-cli whose output is read while it runs, for the tests that must act in the
 // middle of a run.

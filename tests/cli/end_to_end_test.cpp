@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -81,6 +82,7 @@ const ConversionCase kConversions[] = {
     {"GifTransparentIsWhite", "transparent.gif",  {},                                  "transparent.html",  3},
     {"GifFirstFrameOnly",     "animated.gif",     {},                                  "animated.html",     2},
     {"PngOverWhite",          "alpha.png",        {},                                  "alpha.html",        4},
+    {"WidestPicture",         "wide-32768.png",   {},                                  "wide-32768.html",  33},
 };
 // clang-format on
 
@@ -293,6 +295,14 @@ void CutCopy(const ScratchFolder &folder, const char *fixture, const char *name,
     WriteBytes(folder.Path() / name, ReadBytes(FixturePath(fixture)).substr(0, bytes));
 }
 
+// The fixture with the bits of the byte at `at` inverted.
+std::string FlippedBytes(const char *fixture, std::size_t at)
+{
+    std::string bytes = ReadBytes(FixturePath(fixture));
+    bytes[at] = static_cast<char>(~bytes[at]);
+    return bytes;
+}
+
 // clang-format off
 const FailureCase kFailures[] = {
     {"Missing",             [](const ScratchFolder &) {}, {"missing.bmp"},
@@ -313,6 +323,28 @@ const FailureCase kFailures[] = {
         "tesselka-cli: cut.bmp: cannot read picture: "},
     {"GifCut",              [](const ScratchFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 30); }, {"cut.gif"},
         "tesselka-cli: cut.gif: cannot read picture: the GIF data is damaged or incomplete"},
+    {"GifCutInItsData",     [](const ScratchFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 45); }, {"cut.gif"},
+        "tesselka-cli: cut.gif: cannot read picture: the GIF data is damaged or incomplete (the file ends before its first image is complete)"},
+    {"JpegCutInItsScan",    [](const ScratchFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 149); }, {"cut.jpg"},
+        "tesselka-cli: cut.jpg: cannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"},
+    {"JpegCutInItsHeader",  [](const ScratchFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 30); }, {"cut.jpg"},
+        "tesselka-cli: cut.jpg: cannot read picture: the JPEG data is damaged or incomplete"},
+    {"PngCut",              [](const ScratchFolder &f) { CutCopy(f, "alpha.png", "cut.png", 50); }, {"cut.png"},
+        "tesselka-cli: cut.png: cannot read picture: the PNG data is damaged or incomplete (the file ends before its IEND chunk)"},
+    {"PngChecksumWrong",    [](const ScratchFolder &f) { WriteBytes(f.Path() / "bad.png", FlippedBytes("alpha.png", 45)); }, {"bad.png"},
+        "tesselka-cli: bad.png: cannot read picture: the PNG data is damaged or incomplete (a chunk's checksum is wrong)"},
+    {"EmptyFile",           [](const ScratchFolder &f) { WriteBytes(f.Path() / "empty.bmp", ""); }, {"empty.bmp"},
+        "tesselka-cli: empty.bmp: cannot read picture: the file is empty"},
+    {"OneColumnTooWide",    [](const ScratchFolder &f) { f.CopyFixture("wide-32769.png"); }, {"wide-32769.png"},
+        "tesselka-cli: wide-32769.png: picture is 32769 pixels wide; at most 32768 are supported"},
+    {"BmpHeaderClaimsHuge", [](const ScratchFolder &f) { f.CopyFixture("huge.bmp"); }, {"huge.bmp"},
+        "tesselka-cli: huge.bmp: picture is 65535 pixels wide; at most 32768 are supported"},
+    {"GifHeaderClaimsHuge", [](const ScratchFolder &f) { f.CopyFixture("huge.gif"); }, {"huge.gif"},
+        "tesselka-cli: huge.gif: picture is 65535 pixels wide; at most 32768 are supported"},
+    {"BmpHeaderClaimsTall", [](const ScratchFolder &f) { f.CopyFixture("tall-huge.bmp"); }, {"tall-huge.bmp"},
+        "tesselka-cli: tall-huge.bmp: not enough memory for a 20000 x 65535 picture"},
+    {"GifHeaderClaimsTall", [](const ScratchFolder &f) { f.CopyFixture("tall-huge.gif"); }, {"tall-huge.gif"},
+        "tesselka-cli: tall-huge.gif: not enough memory for a 20000 x 65535 picture"},
     {"TooWide",             [](const ScratchFolder &f) { f.CopyFixture("too-wide.png"); }, {"too-wide.png"},
         "tesselka-cli: too-wide.png: picture is 40000 pixels wide; at most 32768 are supported"},
     {"TooLarge",            [](const ScratchFolder &f) { f.CopyFixture("too-large.png"); }, {"too-large.png"},
@@ -322,7 +354,11 @@ const FailureCase kFailures[] = {
     {"OutputIsAFolder",     [](const ScratchFolder &f) {
                                 f.CopyFixture("3x2.bmp");
                                 fs::create_directory(f.Path() / "3x2.html"); }, {"3x2.bmp"},
-        "tesselka-cli: 3x2.bmp: cannot write 3x2.html: "},
+        "tesselka-cli: 3x2.bmp: cannot write 3x2.html: it is a folder"},
+    {"OutputOptionIsAFolder", [](const ScratchFolder &f) {
+                                f.CopyFixture("3x2.bmp");
+                                fs::create_directory(f.Path() / "out"); }, {"-o", "out", "3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: cannot write out: it is a folder"},
     {"PictureNamedHtml",    [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp", "x.html"); }, {"x.html"},
         "tesselka-cli: x.html: the HTML file x.html would replace the picture itself"},
     {"OutputIsThePicture",  [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "./3x2.bmp", "3x2.bmp"},
@@ -361,19 +397,258 @@ TEST_P(Failures, SayWhyInOneLineAndLeaveTheFolderAsItWas)
 INSTANTIATE_TEST_SUITE_P(Pictures, Failures, testing::ValuesIn(kFailures),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST(Failures, UnreadablePicture)
+// Permissions bind everyone but root, and the tests may run as root: then the program runs as
+// "nobody", which needs the scratch folder open to it and the program itself reachable.
+class AnotherUser
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its permissions say";
-    ScratchFolder folder;
-    const fs::path picture = folder.CopyFixture("3x2.bmp", "locked.bmp");
-    ASSERT_EQ(chmod(picture.c_str(), 0), 0);
+public:
+    static constexpr int kNobody = 65534;
 
-    const CliResult run = RunCli({"locked.bmp"}, folder.Path());
+    // Empty when the test runs as itself, or why it cannot run as nobody.
+    static std::string Obstacle()
+    {
+        if (geteuid() != 0)
+            return {};
+        for (fs::path at = fs::path(TESSELKA_CLI_PATH); at != at.root_path();
+             at = at.parent_path()) {
+            std::error_code ec;
+            if ((fs::status(at, ec).permissions() & fs::perms::others_exec) == fs::perms::none)
+                return "nobody cannot reach " + at.string();
+        }
+        return {};
+    }
+    static ChildSetup Setup(const ScratchFolder &folder)
+    {
+        if (geteuid() != 0)
+            return {};
+        fs::permissions(folder.Path(), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        return {.fileSizeLimit = -1, .user = kNobody};
+    }
+};
+
+struct PermissionCase
+{
+    const char *name;
+    const char *locked; // in the folder: made unreadable (a file) or unwritable (a folder)
+    std::vector<std::string> args;
+    const char *message; // the whole of stderr
+};
+
+// clang-format off
+const PermissionCase kPermissions[] = {
+    {"PictureUnreadable",   "locked.bmp", {"locked.bmp"},
+        "tesselka-cli: locked.bmp: cannot read picture: permission denied\n"},
+    {"OutputFolderLocked",  "out",        {"-o", "out/t.html", "3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: cannot write out/t.html: permission denied\n"},
+    {"PictureFolderLocked", "pictures",   {"pictures/3x2.bmp"},
+        "tesselka-cli: pictures/3x2.bmp: cannot write pictures/3x2.html: permission denied\n"},
+};
+// clang-format on
+
+void PrintTo(const PermissionCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class Permissions : public testing::TestWithParam<PermissionCase>
+{ };
+
+TEST_P(Permissions, AreReportedAndNothingIsWritten)
+{
+    const PermissionCase &c = GetParam();
+    if (const std::string obstacle = AnotherUser::Obstacle(); !obstacle.empty())
+        GTEST_SKIP() << obstacle;
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    folder.CopyFixture("3x2.bmp", "locked.bmp");
+    folder.CopyFixture("3x2.bmp", "pictures/3x2.bmp");
+    fs::create_directory(folder.Path() / "out");
+    WriteBytes(folder.Path() / "out/t.html", "the older table\r\n");
+    const auto before = Snapshot(folder.Path());
+    const fs::path locked = folder.Path() / c.locked;
+    const fs::perms open = fs::status(locked).permissions();
+    // A folder that can be listed and entered but not written; a file that cannot be read.
+    fs::permissions(locked,
+                    fs::is_directory(locked) ? fs::perms::owner_read | fs::perms::owner_exec
+                            | fs::perms::others_read | fs::perms::others_exec
+                                             : fs::perms::none);
+    const ChildSetup setup = AnotherUser::Setup(folder);
+
+    const CliResult run = RunCli(c.args, folder.Path(), StderrTo::Pipe, setup);
 
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "tesselka-cli: locked.bmp: cannot read picture: permission denied\n");
-    EXPECT_FALSE(fs::exists(folder.Path() / "locked.html"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.message);
+    fs::permissions(locked, open);
+    EXPECT_EQ(Snapshot(folder.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Permissions, testing::ValuesIn(kPermissions),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- Damaged pictures ---------------------------------------------------------------------------
+
+// Lines of `text`, each of which must name one of `pictures`: every picture gets exactly one line
+// on one of the two streams, so a picture that crashed the program or printed twice shows.
+std::map<std::string, std::string> LinesByPicture(const std::string &text,
+                                                  const std::string &prefix,
+                                                  const std::vector<std::string> &pictures)
+{
+    std::map<std::string, std::string> byPicture;
+    for (const std::string &line : Lines(text)) {
+        bool named = false;
+        for (const std::string &picture : pictures) {
+            if (line.starts_with(prefix + picture + (prefix.empty() ? " -> " : ": "))) {
+                EXPECT_TRUE(byPicture.emplace(picture, line).second) << "twice: " << line;
+                named = true;
+            }
+        }
+        EXPECT_TRUE(named) << "a line that names no picture: " << line;
+    }
+    return byPicture;
+}
+
+struct DamageCase
+{
+    const char *name;
+    const char *fixture;
+    // Cuts that leave all that the run reads: the end of a GIF after its first image.
+    std::size_t wholeFrom;
+};
+
+// clang-format off
+const DamageCase kDamages[] = {
+    {"Bmp",          "3x2.bmp",          0},
+    {"Gif",          "3x2.gif",          47}, // all but the trailer
+    {"GifAnimated",  "animated.gif",     70}, // the first frame and its terminator
+    {"Jpeg",         "grey-blocks.jpg",  0},
+    {"JpegExif",     "exif-rotated.jpg", 0},
+    {"Png",          "alpha.png",        0},
+};
+// clang-format on
+
+void PrintTo(const DamageCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DamagedPictures : public testing::TestWithParam<DamageCase>
+{ };
+
+// Cut at every length: each is refused with a line of its own naming it, its older table is kept,
+// and the batch goes on to the end, where the whole picture still converts.
+TEST_P(DamagedPictures, CutAnywhereAreRefusedOneByOne)
+{
+    const DamageCase &c = GetParam();
+    ScratchFolder folder;
+    const std::string whole = ReadBytes(FixturePath(c.fixture));
+    const std::string extension = fs::path(c.fixture).extension().string();
+    std::vector<std::string> cut;
+    std::vector<std::string> args;
+    for (std::size_t size = 1; size < (c.wholeFrom ? c.wholeFrom : whole.size()); ++size) {
+        const std::string name = "cut-" + std::to_string(size) + extension;
+        WriteBytes(folder.Path() / name, whole.substr(0, size));
+        WriteBytes(folder.Path() / ("cut-" + std::to_string(size) + ".html"), "older\r\n");
+        cut.push_back(name);
+        args.push_back(name);
+    }
+    folder.CopyFixture(c.fixture, "whole" + extension);
+    args.push_back("whole" + extension);
+    const auto before = Snapshot(folder.Path());
+
+    const CliResult run = RunCli(args, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    const auto failures = LinesByPicture(run.err, "tesselka-cli: ", cut);
+    EXPECT_EQ(failures.size(), cut.size());
+    for (const auto &[picture, line] : failures)
+        EXPECT_THAT(line,
+                    testing::StartsWith("tesselka-cli: " + picture + ": cannot read picture: "));
+    EXPECT_THAT(run.out, testing::StartsWith("whole" + extension + " -> whole.html: "));
+    auto after = Snapshot(folder.Path());
+    EXPECT_EQ(after.erase("whole.html"), 1u);
+    EXPECT_EQ(after, before);
+}
+
+// Every byte inverted in turn, header and data alike, converted several at once: each picture
+// either converts or is refused, in one line either way, and only a converted one gets a table.
+TEST_P(DamagedPictures, FlippedAnywhereConvertOrAreRefusedInOneLine)
+{
+    const DamageCase &c = GetParam();
+    ScratchFolder folder;
+    const std::size_t size = ReadBytes(FixturePath(c.fixture)).size();
+    const std::string extension = fs::path(c.fixture).extension().string();
+    std::vector<std::string> pictures;
+    std::vector<std::string> args = {"-j", "4"};
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::string name = "flip-" + std::to_string(at) + extension;
+        WriteBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
+        pictures.push_back(name);
+        args.push_back(name);
+    }
+
+    const CliResult run = RunCli(args, folder.Path());
+
+    const auto converted = LinesByPicture(run.out, "", pictures);
+    const auto refused = LinesByPicture(run.err, "tesselka-cli: ", pictures);
+    EXPECT_EQ(converted.size() + refused.size(), pictures.size());
+    EXPECT_EQ(run.exitCode, refused.empty() ? 0 : 1);
+    EXPECT_FALSE(refused.empty()) << "no flipped byte was noticed";
+    for (const std::string &picture : pictures) {
+        const fs::path table = folder.Path() / fs::path(picture).replace_extension(".html");
+        EXPECT_EQ(fs::exists(table), converted.contains(picture)) << picture;
+    }
+    for (const auto &entry : fs::directory_iterator(folder.Path()))
+        EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedPictures, testing::ValuesIn(kDamages),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- Output that fails half-way -----------------------------------------------------------------
+
+// A write that fails in the middle of the table, as on a full disk: the file-size limit lets the
+// first bytes of the page through and fails the rest with EFBIG. The older table stays as it was,
+// the temporary file goes, and the next picture of the batch still converts.
+TEST(Output, FailingHalfWayKeepsTheOlderTableAndLeavesNoTemporaryFile)
+{
+    ScratchFolder folder;
+    // 100 x 100 distinct colours: 10000 cells of some 50 bytes, far above the limit.
+    QImage picture(100, 100, QImage::Format_RGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            picture.setPixel(x, y, qRgb(x, y, (x * 7 + y) % 256));
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder.Path() / "big.png").string())));
+    const std::string older = "the older table\r\n" + std::string(1000, 'x') + "\r\n";
+    WriteBytes(folder.Path() / "big.html", older);
+    fs::create_directory(folder.Path() / "out");
+    WriteBytes(folder.Path() / "out/page.html", older);
+    folder.CopyFixture("3x2.bmp");
+    ChildSetup setup;
+    setup.fileSizeLimit = 64 * 1024;
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"big.png", "3x2.bmp"}, "tesselka-cli: big.png: cannot write big.html: file too large\n"},
+        {{"-o", "out/page.html", "big.png"},
+         "tesselka-cli: big.png: cannot write out/page.html: file too large\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliResult run = RunCli(c.args, folder.Path(), StderrTo::Pipe, setup);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(ReadBytes(folder.Path() / "big.html"), older);
+        EXPECT_EQ(ReadBytes(folder.Path() / "out/page.html"), older);
+        for (const auto &entry : fs::recursive_directory_iterator(folder.Path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
 }
 
 // --- Usage, help, version -----------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "tests/cli/test_files.h"
 #include "ui/qt_adapter.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 
@@ -71,6 +73,59 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
                                                                   : ErrorKind::OutOfMemory);
         }
     }
+}
+
+// From memory the loader decodes exactly what it decodes from the file.
+TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
+{
+    for (const char *fixture : {"3x2.bmp", "3x2.gif", "animated.gif", "grey-blocks.jpg",
+                                "exif-rotated.jpg", "alpha.png", "wide-32768.png"}) {
+        SCOPED_TRACE(fixture);
+        const std::filesystem::path path = FixturePath(fixture);
+        const QImage fromFile = LoadPictureImage(QString::fromStdString(path.string()));
+        const QImage fromMemory = DecodePictureImage(QByteArray::fromStdString(ReadBytes(path)));
+        EXPECT_FALSE(fromFile.isNull());
+        EXPECT_EQ(fromMemory, fromFile);
+        EXPECT_EQ(fromMemory.format(), QImage::Format_RGBX8888);
+    }
+}
+
+// A BMP header whose row size, multiplied by its height as they stand, overflows 64 bits: a
+// negative width with 64933 bits a pixel over 1572675 rows (found by the fuzzer). The loader
+// still answers, and the sanitizer build sees no overflow on the way.
+TEST(PictureLoader, RefusesHeadersWhoseSizesOverflow)
+{
+    const unsigned char bytes[] = {
+        0x42, 0x4D, 0x4E, 0x00, 0x00, 0x00, 0x00, 0xBA, 0xBB, 0x06, 0x00, 0x00, 0x02, 0x28, 0x00,
+        0x01, 0x00, 0x7F, 0xFE, 0x8C, 0x4E, 0x86, 0xBD, 0x00, 0xE8, 0xFF, 0x00, 0x00, 0xA5, 0xFD,
+        0x00, 0x00, 0x00, 0x00, 0x13, 0x1B, 0x13, 0x00, 0x00, 0x00, 0x00, 0x5B, 0x00,
+    };
+    try {
+        DecodePictureImage(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes));
+        ADD_FAILURE() << "decoded";
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable) << error.what();
+    }
+}
+
+// A smaller limit refuses by name what the default one lets through.
+TEST(PictureLoader, AllocationLimitRefusesLargerPictures)
+{
+    QImage picture(1500, 1000, QImage::Format_RGB32); // 6 MB decoded
+    picture.fill(QColor(1, 2, 3));
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+
+    try {
+        DecodePictureImage(png, 4);
+        ADD_FAILURE() << "decoded";
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::OutOfMemory);
+        EXPECT_STREQ(error.what(), "not enough memory for a 1500 x 1000 picture");
+    }
+    EXPECT_EQ(DecodePictureImage(png, 8).size(), QSize(1500, 1000));
+    EXPECT_EQ(DecodePictureImage(png).size(), QSize(1500, 1000));
 }
 
 // The engine reads the decoder's own words: no copy, rows by the image's stride, the top byte

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fixture pictures of tests/data and, beside each, the HTML table expected from it
-(too-wide.png and too-large.png have none: they are there to be refused).
+(too-wide.png, wide-32769.png, huge.*, too-large.png and tall-huge.* have none: they are there
+to be refused).
 
 Run it from anywhere: `python3 tests/data/make_fixtures.py`. It needs nothing beyond Python's
 standard library, so every byte of every fixture is decided here and can be read here: the BMPs
@@ -33,6 +34,14 @@ def write_html(name, lines):
 
 
 # --- BMP ----------------------------------------------------------------------------------------
+
+def bmp_header_only(width, height):
+    """A 24-bit BMP header stating this size, followed by a few bytes of pixels instead of all."""
+    pixels = b"\0" * 8
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, 0, 2835, 2835, 0, 0)
+    return header + info + pixels
+
 
 def bmp(rows):
     """A 24-bit uncompressed BMP; `rows` top to bottom, each a list of (r, g, b)."""
@@ -91,6 +100,12 @@ def gif(width, height, palette, frames, transparent=None, delay=None):
     return out + b";"
 
 
+def gif_huge_screen(width, height):
+    """A GIF whose logical screen is this size, with one pixel of image data on it."""
+    out = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + bytes(RED + BLUE)
+    return out + struct.pack("<BHHHHB", 0x2C, 0, 0, 1, 1, 0) + lzw_uncompressed([0]) + b";"
+
+
 # --- PNG ----------------------------------------------------------------------------------------
 
 def png_chunk(kind, data):
@@ -103,6 +118,15 @@ def png_header_only(width, height):
     return (b"\x89PNG\r\n\x1a\n"
             + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + png_chunk(b"IDAT", zlib.compress(b"\0" * 16))
+            + png_chunk(b"IEND", b""))
+
+
+def png_rgb_row(width, color):
+    """An 8-bit RGB PNG one pixel high, every pixel `color`: a very wide picture in a few bytes."""
+    raw = b"\0" + bytes(color) * width
+    return (b"\x89PNG\r\n\x1a\n"
+            + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, 1, 8, 2, 0, 0, 0))
+            + png_chunk(b"IDAT", zlib.compress(raw, 9))
             + png_chunk(b"IEND", b""))
 
 
@@ -277,9 +301,25 @@ def main():
         "</TABLE>",
     ])
 
-    # Failures, no table: one picture too wide for the run, one too large to decode in memory.
+    # The widest picture a run takes, in one colour: COLSPAN stops at 1000, so the row is 32
+    # cells of 1000 and one of the 768 left.
+    write("wide-32768.png", png_rgb_row(32768, A_COLOR))
+    write_html("wide-32768.html", [
+        TABLE_START,
+        row(*([cell(1000, 1, "123456", colspan=1000)] * 32 + [cell(768, 1, "123456", colspan=768)])),
+        "</TABLE>",
+    ])
+
+    # Failures, no table: pictures too wide for the run (one pixel too wide, and headers that
+    # claim the largest sizes the formats hold over a few bytes of data), and pictures too large
+    # to decode in memory.
     write("too-wide.png", png_header_only(40000, 1))
+    write("wide-32769.png", png_rgb_row(32769, A_COLOR))
+    write("huge.bmp", bmp_header_only(65535, 65535))
+    write("huge.gif", gif_huge_screen(65535, 65535))
     write("too-large.png", png_header_only(30000, 30000))
+    write("tall-huge.bmp", bmp_header_only(20000, 65535))
+    write("tall-huge.gif", gif_huge_screen(20000, 65535))
 
 
 if __name__ == "__main__":

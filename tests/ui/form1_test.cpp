@@ -10,8 +10,10 @@
 #include "ui/picture_box.h"
 #include "ui/shape.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +22,8 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -172,8 +176,11 @@ private slots:
     void emptyPathDoesNothing();
     void failingRunShowsMessage_data();
     void failingRunShowsMessage();
+    void widestPictureConverts();
     void secondCreateDuringRunIsIgnored();
     void closingDuringRunStopsItAndCloses();
+    void stressDuringRun_data();
+    void stressDuringRun();
 
 private:
     // A window on screen (the offscreen one), as the user would have it.
@@ -586,25 +593,77 @@ void Form1Test::emptyPathDoesNothing()
 }
 
 namespace {
-enum class Setup { NotAPicture, NoFile, OutputIsAFolder };
+
+enum class Setup {
+    NotAPicture,
+    NoFile,
+    EmptyFile,
+    CutJpeg,
+    TooWide,
+    Unreadable,
+    OutputIsAFolder,
+    OutputFolderLocked,
+    PictureIsTheOutput,
+};
+
+// Every file and folder below `folder` with its bytes, hidden ones included: what a failed run
+// has to leave exactly as it found it.
+QMap<QString, QByteArray> SnapshotOf(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        entries[entry.filePath()]
+            = entry.isDir() ? QByteArray("<folder>") : BytesOf(entry.filePath());
+    }
+    return entries;
 }
+
+} // namespace
 
 void Form1Test::failingRunShowsMessage_data()
 {
     QTest::addColumn<int>("setup");
-    QTest::addColumn<QString>("picture");
-    QTest::newRow("not a picture") << int(Setup::NotAPicture) << u"words.bmp"_s;
-    QTest::newRow("no such file") << int(Setup::NoFile) << u"absent.gif"_s;
-    QTest::newRow("output is a folder") << int(Setup::OutputIsAFolder) << u"boxed.bmp"_s;
+    QTest::addColumn<QString>("picture"); // typed into Text1, in the test's folder
+    QTest::addColumn<QString>("reason");  // the message ends with it
+
+    // clang-format off
+    QTest::newRow("not a picture")         << int(Setup::NotAPicture)        << u"words.bmp"_s
+        << u"cannot read picture: not a BMP, GIF, JPEG or PNG picture"_s;
+    QTest::newRow("no such file")          << int(Setup::NoFile)             << u"absent.gif"_s
+        << u"cannot read picture: no such file"_s;
+    QTest::newRow("a folder")              << int(Setup::NoFile)             << u"sub"_s
+        << u"cannot read picture: it is a folder"_s;
+    QTest::newRow("empty file")            << int(Setup::EmptyFile)          << u"empty.bmp"_s
+        << u"cannot read picture: the file is empty"_s;
+    QTest::newRow("JPEG cut in its scan")  << int(Setup::CutJpeg)            << u"cut.jpg"_s
+        << u"cannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"_s;
+    QTest::newRow("one column too wide")   << int(Setup::TooWide)            << u"wide.png"_s
+        << u"picture is 32769 pixels wide; at most 32768 are supported"_s;
+    QTest::newRow("unreadable")            << int(Setup::Unreadable)         << u"locked.bmp"_s
+        << u"cannot read picture: permission denied"_s;
+    QTest::newRow("output is a folder")    << int(Setup::OutputIsAFolder)    << u"boxed.bmp"_s
+        << u"cannot write %1: it is a folder"_s;
+    QTest::newRow("output folder locked")  << int(Setup::OutputFolderLocked) << u"sub/in.bmp"_s
+        << u"cannot write %1: permission denied"_s;
+    QTest::newRow("picture is the output") << int(Setup::PictureIsTheOutput) << u"shot.html"_s
+        << u"the HTML file %1 would replace the picture itself"_s;
+    // clang-format on
 }
 
 void Form1Test::failingRunShowsMessage()
 {
     QFETCH(int, setup);
     QFETCH(QString, picture);
+    QFETCH(QString, reason);
 
     const QString path = InDir(picture);
-    const QString output = InDir(QFileInfo(picture).completeBaseName() + u".html"_s);
+    const QString output
+        = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u".html"_s;
+    const bool root = geteuid() == 0;
+    QVERIFY(QDir(m_dir->path()).mkdir(u"sub"_s));
     switch (Setup(setup)) {
     case Setup::NotAPicture: {
         QFile file(path);
@@ -614,15 +673,51 @@ void Form1Test::failingRunShowsMessage()
     }
     case Setup::NoFile:
         break;
+    case Setup::EmptyFile:
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        break;
+    case Setup::CutJpeg: {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(QColor(10, 200, 30));
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpeg.left(jpeg.size() - 20)); // into the coded data: libjpeg would fill it grey
+        break;
+    }
+    case Setup::TooWide: {
+        QImage image(32769, 1, QImage::Format_RGB32);
+        image.fill(QColor(1, 2, 3));
+        QVERIFY(image.save(path, "PNG"));
+        break;
+    }
+    case Setup::Unreadable:
+        if (root)
+            QSKIP("root reads a file whatever its permissions say");
+        QVERIFY(WriteDistinctPicture(path, 12, 8));
+        QVERIFY(QFile::setPermissions(path, {}));
+        break;
     case Setup::OutputIsAFolder:
         QVERIFY(WriteDistinctPicture(path, 12, 8));
         QVERIFY(QDir(m_dir->path()).mkdir(QFileInfo(output).fileName()));
+        break;
+    case Setup::OutputFolderLocked:
+        if (root)
+            QSKIP("root writes into a folder whatever its permissions say");
+        QVERIFY(WriteDistinctPicture(path, 12, 8));
+        QVERIFY(QFile::setPermissions(InDir(u"sub"_s), QFile::ReadOwner | QFile::ExeOwner));
+        break;
+    case Setup::PictureIsTheOutput:
+        QVERIFY(WriteDistinctPicture(path, 12, 8));
         break;
     }
     const auto form = ShownForm(kOftenEnough);
     auto *panel = Child<QFrame>(*form, "Picture3");
     ShowCounter panelShows(panel);
     MessageBoxCatcher messages;
+    const auto before = SnapshotOf(m_dir->path());
 
     Create(*form, path);
 
@@ -630,21 +725,43 @@ void Form1Test::failingRunShowsMessage()
     const MessageBoxCatcher::Caught &box = messages.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.title, u"Tesselka"_s);
-    const QString named = u"Cannot convert %1: "_s.arg(QDir::toNativeSeparators(path));
-    QVERIFY2(box.text.startsWith(named), qPrintable(box.text));
-    QVERIFY2(box.text.size() > named.size(), "the message gives no reason");
+    // One line: the picture by its native path, then the reason.
+    QCOMPARE(
+        box.text,
+        u"Cannot convert %1: %2"_s.arg(QDir::toNativeSeparators(path),
+                                       reason.contains(u"%1"_s) ? reason.arg(output) : reason));
+    QVERIFY(!box.text.contains(u'\n'));
     QCOMPARE(panelShows.shows, 1);
     QVERIFY(!panel->isVisible());
     QVERIFY(!form->IsRunning());
-    QCOMPARE(QFileInfo(output).isDir(), Setup(setup) == Setup::OutputIsAFolder);
-    if (Setup(setup) != Setup::OutputIsAFolder)
-        QVERIFY(!QFileInfo::exists(output));
+    QFile::setPermissions(InDir(u"sub"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(SnapshotOf(m_dir->path()), before); // nothing written, nothing left behind
 
     // The window is idle again: the next run works.
     QVERIFY(WriteDistinctPicture(InDir(u"after.bmp"_s), 12, 8));
     Create(*form, InDir(u"after.bmp"_s));
     QVERIFY(QFile::exists(InDir(u"after.html"_s)));
     QCOMPARE(messages.boxes.size(), 1);
+}
+
+// The widest picture a run takes: 32768 columns, MaxX 32767.
+void Form1Test::widestPictureConverts()
+{
+    QImage image(32768, 2, QImage::Format_RGB32);
+    image.fill(QColor(0x12, 0x34, 0x56));
+    image.setPixelColor(32767, 1, QColor(0xAB, 0xCD, 0xEF));
+    QVERIFY(image.save(InDir(u"widest.png"_s), "PNG"));
+    const auto form = ShownForm();
+    MessageBoxCatcher messages;
+
+    Create(*form, InDir(u"widest.png"_s));
+
+    QVERIFY(messages.boxes.isEmpty());
+    QCOMPARE(form->Engine().MaxX(), 32767);
+    QCOMPARE(form->Engine().MaxY(), 1);
+    const QStringList lines = LinesOf(InDir(u"widest.html"_s));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(lines[2].endsWith(u"BGCOLOR=#ABCDEF></TD></TR>"_s), qPrintable(lines[2].right(80)));
 }
 
 void Form1Test::secondCreateDuringRunIsIgnored()
@@ -718,6 +835,119 @@ void Form1Test::closingDuringRunStopsItAndCloses()
     // Nothing written, not even a temporary file.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{u"first.bmp"_s});
+}
+
+namespace {
+
+// Options other than the defaults, so that a run that read the controls after its start would
+// write another table.
+void SetOptionsOfTheRun(Form1 &form)
+{
+    Child<QLineEdit>(form, "Text2")->setText(u"3"_s);
+    Child<QLineEdit>(form, "Text4")->setText(u"1"_s);
+    Child<QCheckBox>(form, "Check3")->setChecked(true);
+    Child<QCheckBox>(form, "Check7")->setChecked(true);
+    Child<QRadioButton>(form, "Option2")->setChecked(true);
+    Child<QRadioButton>(form, "Option4")->setChecked(true);
+}
+
+enum Stress {
+    PressCreate = 1,    // "Create" pressed again
+    ChangeOptions = 2,  // every check box toggled, every option button and number box changed
+    ChangePicture = 4,  // another path typed, and another file chosen in the list
+    CloseTheWindow = 8, // after some turns, the window closed
+};
+
+} // namespace
+
+void Form1Test::stressDuringRun_data()
+{
+    QTest::addColumn<int>("stress"); // what the user does at every turn of the run's events
+
+    QTest::newRow("Create pressed") << int(PressCreate);
+    QTest::newRow("options changed") << int(ChangeOptions);
+    QTest::newRow("picture changed") << int(ChangePicture);
+    QTest::newRow("all of it") << int(PressCreate | ChangeOptions | ChangePicture);
+    QTest::newRow("all of it, closed")
+        << int(PressCreate | ChangeOptions | ChangePicture | CloseTheWindow);
+    QTest::newRow("Create, then closed") << int(PressCreate | CloseTheWindow);
+}
+
+// Whatever happens in the window during a run, the run keeps the options and the picture of its
+// "Create", writes its one file (or none when the window closes), and the window does not crash.
+void Form1Test::stressDuringRun()
+{
+    QFETCH(int, stress);
+
+    QVERIFY(WriteDistinctPicture(InDir(u"first.bmp"_s), 30, 20));
+    QVERIFY(WriteDistinctPicture(InDir(u"other.bmp"_s), 20, 10));
+    const auto form = ShownForm(kEveryYield);
+    SetOptionsOfTheRun(*form);
+    auto *text1 = Child<QLineEdit>(*form, "Text1");
+    auto *command1 = Child<QPushButton>(*form, "Command1");
+    auto *file1 = Child<tesselka::FileListBox>(*form, "File1");
+    file1->SetPath(m_dir->path());
+    QCOMPARE(file1->count(), 2);
+    ShowCounter runs(Child<QFrame>(*form, "Picture3")); // the panel shows once per run begun
+
+    int turns = 0;
+    EachTurn user([&] {
+        if (!form->IsRunning())
+            return;
+        ++turns;
+        if (stress & ChangeOptions) {
+            for (const char *name :
+                 {"Check1", "Check2", "Check3", "Check4", "Check5", "Check6", "Check7", "Check8"})
+                Child<QCheckBox>(*form, name)->toggle();
+            for (const char *name : {"Text2", "Text3", "Text4", "Text5", "Text6"})
+                Child<QLineEdit>(*form, name)->setText(QString::number(turns % 7));
+            Child<QRadioButton>(*form, turns % 2 ? "Option1" : "Option2")->setChecked(true);
+            Child<QRadioButton>(*form, turns % 2 ? "Option3" : "Option4")->setChecked(true);
+        }
+        if (stress & ChangePicture) {
+            text1->setText(InDir(u"other.bmp"_s));
+            file1->setCurrentRow(turns % 2); // raises Click: the list writes its path to Text1
+        }
+        if (stress & PressCreate)
+            QTest::mouseClick(command1, Qt::LeftButton);
+        if ((stress & CloseTheWindow) && turns == 100)
+            form->close();
+    });
+    MessageBoxCatcher messages;
+    Create(*form, InDir(u"first.bmp"_s));
+    user.Stop();
+
+    QVERIFY2(turns >= 100, "the run was over before the user was done");
+    QCOMPARE(runs.shows, 1); // one accepted "Create"
+    QVERIFY(messages.boxes.isEmpty());
+    QVERIFY(!form->IsRunning());
+    const QStringList pictures = {u"first.bmp"_s, u"other.bmp"_s};
+    const QDir folder(m_dir->path());
+    if (stress & CloseTheWindow) {
+        QVERIFY(!form->isVisible());
+        QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), pictures);
+        return;
+    }
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
+             QStringList({u"first.bmp"_s, u"first.html"_s, u"other.bmp"_s}));
+    // The table is the one an untouched window makes with the options of the press.
+    QVERIFY(folder.mkdir(u"sub"_s));
+    QVERIFY(QFile::copy(InDir(u"first.bmp"_s), InDir(u"sub/first.bmp"_s)));
+    {
+        const auto reference = ShownForm(kOftenEnough);
+        SetOptionsOfTheRun(*reference);
+        Create(*reference, InDir(u"sub/first.bmp"_s));
+    }
+    const QByteArray made = BytesOf(InDir(u"first.html"_s));
+    QVERIFY(made.contains("<tr><td width=\"3\""));
+    QCOMPARE(made, BytesOf(InDir(u"sub/first.html"_s)));
+
+    // The next "Create" is accepted again, and writes its one file.
+    user.Stop();
+    Create(*form, InDir(u"other.bmp"_s));
+    QCOMPARE(runs.shows, 2);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden),
+             QStringList({u"first.bmp"_s, u"first.html"_s, u"other.bmp"_s, u"other.html"_s}));
 }
 
 int RunForm1Tests(int argc, char *argv[])

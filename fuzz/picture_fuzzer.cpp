@@ -1,0 +1,176 @@
+// Arbitrary bytes through the Qt picture loader and a whole run. The first bytes of an input
+// choose the run's options; the rest is the picture file. Whatever the bytes, the run either
+// writes its table or fails with a ConversionError of one line, and it never leaves a temporary
+// file behind.
+
+#include "engine/conversion.h"
+#include "engine/conversion_error.h"
+#include "engine/conversion_settings.h"
+#include "engine/run_host.h"
+
+#include "ui/picture_loader.h"
+#include "ui/qt_adapter.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+using namespace tesselka;
+
+// Small pictures only, so that one input costs milliseconds: the fuzzer is after the decoders'
+// and the passes' handling of odd bytes, and a large picture only repeats the same code over more
+// pixels. Above a quarter megapixel (1 MB decoded, Qt's smallest limit) the loader refuses a
+// picture before decoding it; above 64 K pixels, two rows of the widest picture, the host refuses
+// it before the run.
+constexpr int kAllocationLimitMegabytes = 1;
+constexpr long long kMaxRunPixels = 2LL * kMaxPictureWidth;
+
+// The option texts an input can choose: each field's default first, then what TextValue reads in
+// odd ways (signs, blanks, &H and &O numbers, exponents, overflow, nothing at all).
+constexpr std::string_view kTexts[] = {
+    "",    "0",  "1",    "2",          "-2",  " 1 2", "&H1F", "0.5",
+    "1e3", "&H", "&O17", "&HFFFFFFFF", "abc", "3.7",  "-0.5", "99999999999999999999",
+};
+constexpr std::size_t kOptionBytes = 5;
+
+std::string Text(std::uint8_t nibble, std::string_view fallback)
+{
+    return std::string(nibble == 0 ? fallback : kTexts[nibble]);
+}
+
+// Byte 0: the eight flags; byte 1: Rowspan first, little letters; bytes 2 to 4: one text for
+// each of the six number boxes, a nibble each. All zero gives the window's defaults.
+ConversionSettings SettingsFrom(const std::uint8_t *options)
+{
+    ConversionSettings s;
+    s.NoColspan = (options[0] & 0x01) != 0;
+    s.NoRowspan = (options[0] & 0x02) != 0;
+    s.NoBothspan = (options[0] & 0x04) != 0;
+    s.AddQuotes = (options[0] & 0x08) != 0;
+    s.ColspanSkipTopLine = (options[0] & 0x10) != 0;
+    s.RowspanSkipLeftLine = (options[0] & 0x20) != 0;
+    s.NetscapeFiller = (options[0] & 0x40) != 0;
+    s.NoCellSize = (options[0] & 0x80) != 0;
+    s.ColspanFirst = (options[1] & 0x01) == 0;
+    s.CapitalLetters = (options[1] & 0x02) == 0;
+    s.CellWidth = Text(options[2] & 0x0F, s.CellWidth);
+    s.CellHeight = Text(options[2] >> 4, s.CellHeight);
+    s.Border = Text(options[3] & 0x0F, s.Border);
+    s.CellSpacing = Text(options[3] >> 4, s.CellSpacing);
+    s.CellPadding = Text(options[4] & 0x0F, s.CellPadding);
+    s.ColorMerge = Text(options[4] >> 4, s.ColorMerge);
+    return s;
+}
+
+// The run's host: the picture comes from the input's bytes, whatever path the run asks for.
+class FuzzHost final : public RunHost
+{
+public:
+    explicit FuzzHost(QByteArray picture) : m_picture(std::move(picture)) { }
+
+    Picture LoadPicture(const std::filesystem::path &) override
+    {
+        const QImage image = DecodePictureImage(m_picture, kAllocationLimitMegabytes);
+        if (static_cast<long long>(image.width()) * image.height() > kMaxRunPixels)
+            throw ConversionError(ErrorKind::OutOfMemory, "larger than the fuzzer runs");
+        return PictureFromImage(image);
+    }
+    bool ProcessEvents() override { return true; }
+    void ShowProgressPanel(bool visible) override { m_panelShown = visible; }
+    void SetProgressText(const std::string &) override { }
+    void SetProgressBarWidth(int pixels) override
+    {
+        if (pixels < 0 || pixels > 100)
+            Fail("progress bar width out of range");
+    }
+    std::uint64_t MemoryAvailable() override { return std::uint64_t{64} << 20; }
+
+    bool PanelShown() const { return m_panelShown; }
+
+    [[noreturn]] static void Fail(const char *what)
+    {
+        std::fprintf(stderr, "picture_fuzzer: %s\n", what);
+        std::abort();
+    }
+
+private:
+    QByteArray m_picture;
+    bool m_panelShown = false;
+};
+
+std::filesystem::path g_folder; // the run's output folder, empty between inputs
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // The GIF and JPEG readers are plugins, found through the application object. No platform
+    // plugin is needed: nothing here draws.
+    static int qtArgc = 1;
+    static char *qtArgv[] = {(*argv)[0], nullptr};
+    static_cast<void>(argc);
+    static QCoreApplication application(qtArgc, qtArgv);
+    // The decoders warn about every damaged file on the console; the fuzzer's log needs none of it.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+
+    std::string folder
+        = (std::filesystem::temp_directory_path() / "picture-fuzzer-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr)
+        FuzzHost::Fail("cannot make the output folder");
+    g_folder = folder;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_folder, ec);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < kOptionBytes)
+        return -1; // not worth keeping in the corpus
+    ConversionSettings settings = SettingsFrom(data);
+    const std::filesystem::path picture = g_folder / "picture";
+    const std::filesystem::path table = g_folder / "picture.html";
+    settings.ImagePath = picture.string();
+    FuzzHost host(QByteArray(reinterpret_cast<const char *>(data + kOptionBytes),
+                             static_cast<qsizetype>(size - kOptionBytes)));
+    Conversion run(host, 64);
+
+    bool converted = false;
+    try {
+        run.RunConversion(settings, table);
+        converted = true;
+    } catch (const ConversionError &error) {
+        const std::string_view message = error.what();
+        if (message.empty() || message.find('\n') != std::string_view::npos)
+            FuzzHost::Fail("a failure's message is not one line");
+        if (error.Kind() == ErrorKind::Cancelled || error.Kind() == ErrorKind::OutputIsPicture)
+            FuzzHost::Fail("a failure of a kind this input cannot cause");
+    }
+    if (host.PanelShown())
+        FuzzHost::Fail("the progress panel was left on");
+
+    // The table exactly when the run converted, and nothing else in the folder.
+    int entries = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(g_folder)) {
+        ++entries;
+        if (entry.path() != table || !converted)
+            FuzzHost::Fail("a file other than the table was left behind");
+    }
+    if (converted && entries != 1)
+        FuzzHost::Fail("a run that converted wrote no table");
+    std::error_code ec;
+    std::filesystem::remove(table, ec);
+    return 0;
+}
