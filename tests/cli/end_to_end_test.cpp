@@ -404,16 +404,18 @@ class AnotherUser
 public:
     static constexpr int kNobody = 65534;
 
-    // Empty when the test runs as itself, or why it cannot run as nobody.
-    static std::string Obstacle()
+    // Why the program cannot run as nobody on `folder`, or empty when nothing is in the way (or
+    // the test does not run as root and needs no other user).
+    static std::string Obstacle(const ScratchFolder &folder)
     {
         if (geteuid() != 0)
             return {};
-        for (fs::path at = fs::path(TESSELKA_CLI_PATH); at != at.root_path();
-             at = at.parent_path()) {
-            std::error_code ec;
-            if ((fs::status(at, ec).permissions() & fs::perms::others_exec) == fs::perms::none)
-                return "nobody cannot reach " + at.string();
+        for (const fs::path &start : {fs::path(TESSELKA_CLI_PATH), folder.Path().parent_path()}) {
+            for (fs::path at = start; at != at.root_path(); at = at.parent_path()) {
+                std::error_code ec;
+                if ((fs::status(at, ec).permissions() & fs::perms::others_exec) == fs::perms::none)
+                    return "nobody cannot reach " + at.string();
+            }
         }
         return {};
     }
@@ -457,9 +459,9 @@ class Permissions : public testing::TestWithParam<PermissionCase>
 TEST_P(Permissions, AreReportedAndNothingIsWritten)
 {
     const PermissionCase &c = GetParam();
-    if (const std::string obstacle = AnotherUser::Obstacle(); !obstacle.empty())
-        GTEST_SKIP() << obstacle;
     ScratchFolder folder;
+    if (const std::string obstacle = AnotherUser::Obstacle(folder); !obstacle.empty())
+        GTEST_SKIP() << obstacle;
     folder.CopyFixture("3x2.bmp");
     folder.CopyFixture("3x2.bmp", "locked.bmp");
     folder.CopyFixture("3x2.bmp", "pictures/3x2.bmp");
