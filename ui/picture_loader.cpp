@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QMessageLogContext>
 #include <QSize>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -243,6 +245,68 @@ bool IsCutJpeg(const Bytes &file)
     }
 }
 
+// What libjpeg says, through Qt's JPEG reader, about the coded data that this thread decodes while
+// the object lives. A flipped bit in the coded data of a whole file is found nowhere else: libjpeg
+// decodes past it, the blocks after it in wrong colours, and only warns. Qt passes the warning to
+// the process's message handler, so this one is put in front of it for the length of the decode
+// (the first decode of several at once puts it there, the last one takes it away) and hands
+// every message on to the handler it stands in for, tesselka-cli's silencer among them.
+// Messages of other threads and of other sources only pass through. Should the logging rules turn
+// the reader's warnings off, nothing is caught and the picture converts as libjpeg decoded it.
+class JpegWarnings
+{
+public:
+    JpegWarnings()
+    {
+        const std::lock_guard lock(s_guard);
+        if (s_users++ == 0)
+            s_previous = qInstallMessageHandler(Handle);
+        t_current = this;
+    }
+    ~JpegWarnings()
+    {
+        const std::lock_guard lock(s_guard);
+        t_current = nullptr;
+        if (--s_users == 0) {
+            // Someone who put a handler of their own in front of ours in the meantime keeps it.
+            if (const QtMessageHandler current = qInstallMessageHandler(s_previous);
+                current != Handle)
+                qInstallMessageHandler(current);
+        }
+    }
+    JpegWarnings(const JpegWarnings &) = delete;
+    JpegWarnings &operator=(const JpegWarnings &) = delete;
+
+    // The first warning that says the coded data is damaged, as libjpeg words it, or empty.
+    QString Damage() const { return m_damage; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (JpegWarnings *current = t_current; current && current->m_damage.isEmpty()
+            && context.category && qstrcmp(context.category, "qt.gui.imageio.jpeg") == 0
+            && IsDamage(message))
+            current->m_damage = message;
+        if (const QtMessageHandler previous = s_previous)
+            previous(type, context, message);
+    }
+    // libjpeg's warnings about the coded data. Others, such as "extraneous bytes before marker"
+    // or unusual scan parameters, come with files that decode whole, and pass.
+    static bool IsDamage(const QString &message)
+    {
+        return message.startsWith(QLatin1String("Corrupt JPEG data: bad Huffman code"))
+            || message.startsWith(QLatin1String("Corrupt JPEG data: premature end of data segment"))
+            || message.startsWith(QLatin1String("Corrupt JPEG data: found marker"))
+            || message.startsWith(QLatin1String("Premature end of JPEG file"));
+    }
+
+    static inline std::mutex s_guard;
+    static inline int s_users = 0;
+    static inline std::atomic<QtMessageHandler> s_previous = nullptr;
+    static inline thread_local JpegWarnings *t_current = nullptr;
+    QString m_damage;
+};
+
 // PNG's CRC-32 (ISO 3309, the one of zlib), over a chunk's type and data.
 std::uint32_t Crc32(const char *data, qint64 size)
 {
@@ -445,9 +509,19 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
         FailDamaged(format, QStringLiteral(" (the file ends before its end marker)"));
 
     // The first call of read() gives the first frame of an animated GIF, which is the one we want.
-    const QImage decoded = reader.read();
+    QString jpegDamage;
+    const QImage decoded = [&] {
+        if (format != "jpeg")
+            return reader.read();
+        const JpegWarnings warnings;
+        QImage image = reader.read();
+        jpegDamage = warnings.Damage();
+        return image;
+    }();
     if (decoded.isNull())
         FailDamaged(format, ReaderReason(reader));
+    if (!jpegDamage.isEmpty())
+        FailDamaged(format, QLatin1String(" (") + jpegDamage + QLatin1Char(')'));
     CheckSize(decoded.size(), allocationLimitMegabytes); // a header without a size is checked now
 
     QImage image = ComposedOverWhite(decoded);

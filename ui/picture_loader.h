@@ -15,12 +15,13 @@ namespace tesselka {
 // - PictureUnreadable: it cannot be opened or read;
 // - PictureUndecodable: empty, none of the four formats, or damaged, with the reason in brackets:
 //   cut short (a BMP before its last row, a GIF before its first image is complete, a JPEG before
-//   its end marker, a PNG before its IEND chunk), a PNG image chunk whose checksum is wrong, or
-//   what Qt's reader says;
+//   its end marker, a PNG before its IEND chunk), a PNG image chunk whose checksum is wrong, a
+//   JPEG whose coded data libjpeg warns about, or what Qt's reader says;
 // - PictureTooWide: over kMaxPictureWidth, checked from the header before decoding;
 // - OutOfMemory: over 2 GB decoded, also checked from the header.
-// Raises Qt's process-wide image allocation limit to those 2 GB. Safe to call from several threads
-// at once.
+// Raises Qt's process-wide image allocation limit to those 2 GB, and while a JPEG decodes puts a
+// message handler of its own in front of the process's one, passing every message on to it. Safe
+// to call from several threads at once.
 QImage LoadPictureImage(const QString &path);
 
 // The decoded size above which LoadPictureImage refuses a picture.

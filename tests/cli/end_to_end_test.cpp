@@ -55,6 +55,14 @@ std::string SummaryFor(const std::string &image, const std::string &output, int 
     return Summary(image, output, cells, ReadBytes(FixturePath(table ? table : output)).size());
 }
 
+// The fixture with the bits of the byte at `at` inverted.
+std::string FlippedBytes(const char *fixture, std::size_t at)
+{
+    std::string bytes = ReadBytes(FixturePath(fixture));
+    bytes[at] = static_cast<char>(~bytes[at]);
+    return bytes;
+}
+
 // --- Pictures of every format, with options -----------------------------------------------------
 
 struct ConversionCase
@@ -267,6 +275,44 @@ TEST(Batch, ConvertsSeveralAtOnce)
     }
 }
 
+// libjpeg's word on damaged data reaches the loader through Qt's process-wide message handler;
+// with pictures loading on several threads at once, each damaged one is still told apart.
+TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
+{
+    ScratchFolder folder;
+    std::vector<std::string> args = {"-j", "4"};
+    std::vector<std::string> damaged, whole;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        if (i % 2 == 0) {
+            WriteBytes(folder.Path() / name, FlippedBytes("grey-blocks.jpg", 150));
+            damaged.push_back(name);
+        } else {
+            folder.CopyFixture("grey-blocks.jpg", name);
+            whole.push_back(name);
+        }
+        args.push_back(name);
+    }
+
+    const CliResult run = RunCli(args, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    std::vector<std::string> expectedErr, expectedOut;
+    for (const std::string &name : damaged) {
+        expectedErr.push_back("tesselka-cli: " + name
+                              + ": cannot read picture: the JPEG data is damaged or incomplete "
+                                "(Corrupt JPEG data: bad Huffman code)");
+    }
+    for (const std::string &name : whole) {
+        const std::string page = fs::path(name).replace_extension(".html").string();
+        expectedOut.push_back(SummaryFor(name, page, 4, "grey-blocks.html"));
+        expectedOut.back().pop_back(); // the line feed
+        EXPECT_EQ(ReadBytes(folder.Path() / page), ReadBytes(FixturePath("grey-blocks.html")));
+    }
+    EXPECT_THAT(Lines(run.err), testing::UnorderedElementsAreArray(expectedErr));
+    EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(expectedOut));
+}
+
 TEST(Batch, QuietPrintsNothingButFailures)
 {
     ScratchFolder folder;
@@ -295,14 +341,6 @@ void CutCopy(const ScratchFolder &folder, const char *fixture, const char *name,
     WriteBytes(folder.Path() / name, ReadBytes(FixturePath(fixture)).substr(0, bytes));
 }
 
-// The fixture with the bits of the byte at `at` inverted.
-std::string FlippedBytes(const char *fixture, std::size_t at)
-{
-    std::string bytes = ReadBytes(FixturePath(fixture));
-    bytes[at] = static_cast<char>(~bytes[at]);
-    return bytes;
-}
-
 // clang-format off
 const FailureCase kFailures[] = {
     {"Missing",             [](const ScratchFolder &) {}, {"missing.bmp"},
@@ -327,6 +365,8 @@ const FailureCase kFailures[] = {
         "tesselka-cli: cut.gif: cannot read picture: the GIF data is damaged or incomplete (the file ends before its first image is complete)"},
     {"JpegCutInItsScan",    [](const ScratchFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 149); }, {"cut.jpg"},
         "tesselka-cli: cut.jpg: cannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"},
+    {"JpegDataFlipped",     [](const ScratchFolder &f) { WriteBytes(f.Path() / "bad.jpg", FlippedBytes("grey-blocks.jpg", 150)); }, {"bad.jpg"},
+        "tesselka-cli: bad.jpg: cannot read picture: the JPEG data is damaged or incomplete (Corrupt JPEG data: bad Huffman code)"},
     {"JpegCutInItsHeader",  [](const ScratchFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 30); }, {"cut.jpg"},
         "tesselka-cli: cut.jpg: cannot read picture: the JPEG data is damaged or incomplete"},
     {"PngCut",              [](const ScratchFolder &f) { CutCopy(f, "alpha.png", "cut.png", 50); }, {"cut.png"},

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace tesselka::test {
 namespace {
 
@@ -106,6 +108,39 @@ TEST(PictureLoader, RefusesHeadersWhoseSizesOverflow)
     } catch (const ConversionError &error) {
         EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable) << error.what();
     }
+}
+
+std::vector<QString> g_messages; // what reached the test's own message handler
+
+// A flipped bit in a JPEG's coded data: libjpeg decodes past it and only warns through Qt's
+// message handler. The loader takes the warning as the reason, and the handler that was there
+// before still gets the message and is still in place after.
+TEST(PictureLoader, RefusesAJpegWhoseCodedDataLibjpegWarnsAbout)
+{
+    std::string bytes = ReadBytes(FixturePath("grey-blocks.jpg"));
+    bytes[150] = static_cast<char>(~bytes[150]);
+    g_messages.clear();
+    const QtMessageHandler before
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+              g_messages.push_back(message);
+          });
+    try {
+        DecodePictureImage(QByteArray::fromStdString(bytes));
+        ADD_FAILURE() << "decoded";
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable);
+        EXPECT_STREQ(error.what(),
+                     "cannot read picture: the JPEG data is damaged or incomplete "
+                     "(Corrupt JPEG data: bad Huffman code)");
+    }
+    EXPECT_FALSE(
+        DecodePictureImage(QByteArray::fromStdString(ReadBytes(FixturePath("grey-blocks.jpg"))))
+            .isNull());
+    qWarning("after the loads");
+    qInstallMessageHandler(before);
+    EXPECT_EQ(
+        g_messages,
+        (std::vector<QString>{u"Corrupt JPEG data: bad Huffman code"_s, u"after the loads"_s}));
 }
 
 // A smaller limit refuses by name what the default one lets through.
