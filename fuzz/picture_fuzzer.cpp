@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -170,6 +171,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (converted && entries != 1)
         FuzzHost::Fail("a run that converted wrote no table");
+    if (converted) {
+        // The whole page: as many bytes as the run counted, ending with the table's last line.
+        std::error_code ec;
+        if (std::filesystem::file_size(table, ec)
+            != static_cast<std::uintmax_t>(run.BytesWritten()))
+            FuzzHost::Fail("the table's size is not what the run wrote");
+        std::ifstream page(table, std::ios::binary);
+        page.seekg(-10, std::ios::end);
+        std::string end(10, '\0');
+        page.read(end.data(), 10);
+        if (end != "</TABLE>\r\n" && end != "</table>\r\n")
+            FuzzHost::Fail("the table does not end with its last line");
+    }
     std::error_code ec;
     std::filesystem::remove(table, ec);
     return 0;
