@@ -22,6 +22,9 @@ std::string Reason(int error)
     return text;
 }
 
+// Bytes of the target's name kept in the temporary file's name.
+constexpr std::size_t kMaxKeptNameBytes = 200;
+
 std::FILE *OpenNew(const std::filesystem::path &path)
 {
 #ifdef _WIN32
@@ -37,14 +40,31 @@ std::FILE *OpenNew(const std::filesystem::path &path)
 ReplacingFile::ReplacingFile(std::filesystem::path target) : m_target(std::move(target))
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(m_target, ec))
+    // A link is followed: the file it names is the one replaced, and the link stays a link.
+    if (std::filesystem::is_symlink(m_target, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(m_target, ec);
+        if (!ec)
+            m_target = resolved;
+    }
+    const auto status = std::filesystem::status(m_target, ec);
+    if (std::filesystem::is_directory(status))
         Fail("it is a folder", 0);
+    // A rename would put a plain file in place of a device or a pipe (/dev/null, a FIFO).
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        Fail("it is not a regular file", 0);
 
     // A hidden name beside the target, so that the rename stays within one file system and the
-    // folder listing does not show a half-written page.
+    // folder listing does not show a half-written page. The name is cut, at a whole UTF-8
+    // character, so that the 15 bytes added keep it within the usual 255-byte limit.
     std::random_device seed;
     std::mt19937_64 random(seed());
-    const std::string name = TextFromPath(m_target.filename());
+    std::string name = TextFromPath(m_target.filename());
+    if (name.size() > kMaxKeptNameBytes) {
+        std::size_t cut = kMaxKeptNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut; // not inside a character
+        name.resize(cut);
+    }
     for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%08llx.tmp",

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace tesselka {
 namespace {
@@ -99,6 +100,48 @@ TEST_F(HtmlFile, KeepsTheOldFileAndLeavesNoTemporaryFileWhenItCannotWrite)
         EXPECT_EQ(FilesIn(folder.Path()), 2);
         EXPECT_EQ(FilesIn(folder / "page.html"), 0);
     }
+}
+
+// The temporary file's name is the target's with 15 bytes more; a target name near the file
+// system's 255-byte limit must still be writable.
+TEST_F(HtmlFile, WritesATargetWithALongName)
+{
+    std::string wide = "x"; // then 81 three-byte characters: a cut at 200 bytes falls inside one
+    for (int i = 0; i < 81; ++i)
+        wide += "写";
+    for (const std::string &stem : {std::string(245, 'p'), wide}) {
+        SCOPED_TRACE(stem.size());
+        const auto target = folder / (stem + ".html");
+        ASSERT_LE(TextFromPath(target.filename()).size(), 255u);
+        run.WriteHtmlFile(target);
+        EXPECT_EQ(test::ReadFileBytes(target).substr(0, 7), "<TABLE>");
+        EXPECT_EQ(FilesIn(folder.Path()), 1);
+        fs::remove(target);
+    }
+}
+
+// A link is followed and stays a link; a target that is not a regular file is refused.
+TEST_F(HtmlFile, UpdatesTheFileALinkNamesAndRefusesSpecialFiles)
+{
+    const auto real = folder / "real.html";
+    const auto link = folder / "link.html";
+    test::WriteFileBytes(real, "old");
+    fs::create_symlink(real, link);
+    run.WriteHtmlFile(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::ReadFileBytes(real).substr(0, 7), "<TABLE>");
+
+    const auto fifo = folder / "pipe.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        run.WriteHtmlFile(fifo);
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot write " + TextFromPath(fifo) + ": it is not a regular file");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(FilesIn(folder.Path()), 3);
 }
 
 TEST_F(HtmlFile, KeepsTheOldFileInAFolderWithoutWriteRight)
