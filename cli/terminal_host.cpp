@@ -24,9 +24,10 @@ void SilenceQtMessages()
 {
     // Qt's decoders warn about the files they fail on ("Corrupt JPEG data: ...", "Rejecting image
     // as it exceeds ..."); the failure already reaches the user as one line of ours, and a script
-    // reading stderr should get that line alone. (libpng prints its fatal errors itself, past Qt,
-    // so a damaged PNG still adds one.) Installed once for the whole program rather than around
-    // each load: the handler is process-wide, and pictures may load on several threads at once.
+    // reading stderr should get that line alone. (The loader refuses damaged PNGs before libpng
+    // sees them; only a crafted one with valid checksums but broken compressed data still makes
+    // libpng print a line of its own.) Installed once for the whole program rather than around each
+    // load: the handler is process-wide, and pictures may load on several threads at once.
     qInstallMessageHandler(DropMessage);
 }
 

@@ -1,7 +1,6 @@
 #include "engine/conversion.h"
 #include "engine/output_path.h"
 
-#include "recording_host.h"
 #include "reference_conversion.h"
 #include "test_pictures.h"
 
@@ -53,9 +52,7 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversion)
                      + std::to_string(h));
 
         const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
-        test::RecordingHost host;
-        host.recordYields = false;
-        host.picture = picture;
+        test::PictureHost host(picture);
         Conversion run(host);
         run.RunConversion(s);
         for (int y = 0; y < h; ++y) {
@@ -94,9 +91,7 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversionOnLongRuns)
             s.ColspanFirst = colspanFirst;
             s.ImagePath = TextFromPath(folder / "p.bmp");
             const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
-            test::RecordingHost host;
-            host.recordYields = false;
-            host.picture = picture;
+            test::PictureHost host(picture);
             Conversion run(host);
             run.RunConversion(s);
             EXPECT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
