@@ -113,16 +113,18 @@ std::string Tail(const std::string &text, std::size_t count)
     return tail;
 }
 
-std::filesystem::path InPath(const std::string &name)
+// Every executable of this name in PATH, in PATH's order.
+std::vector<std::filesystem::path> AllInPath(const std::string &name)
 {
     const char *path = std::getenv("PATH");
     std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    std::vector<std::filesystem::path> found;
     for (std::string folder; std::getline(folders, folder, ':');) {
         const std::filesystem::path candidate = std::filesystem::path(folder) / name;
         if (!folder.empty() && access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+            found.push_back(candidate);
     }
-    return {};
+    return found;
 }
 
 // A file URL for an absolute path, every byte outside the unreserved set escaped.
@@ -152,19 +154,22 @@ user_pref("datareporting.policy.dataSubmissionEnabled", false);
 user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
 )";
 
-std::string VersionOf(const std::filesystem::path &program)
+// The version line that `command` --version prints, or empty when it prints none.
+std::string VersionOf(std::vector<std::string> command)
 {
     std::random_device seed;
     const std::filesystem::path output = std::filesystem::temp_directory_path()
         / ("tesselka-browser-version-" + std::to_string(seed()));
     std::string version;
+    command.emplace_back("--version");
     try {
-        RunInOwnGroup({program.string(), "--version"}, {}, output, std::chrono::seconds(60));
+        RunInOwnGroup(command, {}, output, std::chrono::seconds(60));
         std::istringstream lines(FileText(output));
         for (std::string line; std::getline(lines, line);) {
             // Debian's chromium wrapper prints a shell complaint before the version line.
             if (line.find("Chromium") != std::string::npos
-                || line.find("Firefox") != std::string::npos)
+                || line.find("Firefox") != std::string::npos
+                || line.starts_with("WebKitGTK "))
                 version = line;
         }
     } catch (const BrowserError &) { }
@@ -175,16 +180,35 @@ std::string VersionOf(const std::filesystem::path &program)
 
 } // namespace
 
+const char *BrowserPackages(BrowserKind kind)
+{
+    return kind == BrowserKind::Chromium ? "chromium"
+        : kind == BrowserKind::Firefox   ? "firefox-esr"
+                                         : "gir1.2-webkit2-4.1, python3-gi-cairo and xvfb";
+}
+
 std::optional<Browser> FindBrowser(BrowserKind kind)
 {
+    if (kind == BrowserKind::WebKit) {
+        // The script says its version only where it can draw: with WebKitGTK's bindings in that
+        // Python and Xvfb in PATH. A Python of its own (a virtual environment, pyenv) may come
+        // first in PATH without Debian's bindings, so every one is asked.
+        const std::filesystem::path script = TESSELKA_WEBKIT_SCREENSHOT_SCRIPT;
+        for (const std::filesystem::path &python : AllInPath("python3")) {
+            std::string version = VersionOf({python.string(), script.string()});
+            if (!version.empty())
+                return Browser{kind, BrowserName(kind), python, std::move(version), script};
+        }
+        return std::nullopt;
+    }
     const std::vector<std::string> names = kind == BrowserKind::Chromium
         ? std::vector<std::string>{"chromium"}
         : std::vector<std::string>{"firefox-esr", "firefox"};
     for (const std::string &name : names) {
-        const std::filesystem::path program = InPath(name);
-        if (!program.empty()) {
-            return Browser{kind, kind == BrowserKind::Chromium ? "Chromium" : "Firefox", program,
-                           VersionOf(program)};
+        const std::vector<std::filesystem::path> programs = AllInPath(name);
+        if (!programs.empty()) {
+            return Browser{kind, BrowserName(kind), programs.front(),
+                           VersionOf({programs.front().string()}), {}};
         }
     }
     return std::nullopt;
@@ -218,6 +242,10 @@ void TakeScreenshot(const Browser &browser, const std::filesystem::path &page, i
         // Chromium refuses to run as root inside its sandbox; only then is the sandbox left off.
         if (geteuid() == 0)
             argv.emplace_back("--no-sandbox");
+    } else if (browser.kind == BrowserKind::WebKit) {
+        // The script opens a view of this size in an offscreen window on an Xvfb of its own.
+        argv.insert(argv.end(), {browser.script.string(), std::to_string(width),
+                                 std::to_string(height), png.string()});
     } else {
         const fs::path profile = workFolder / "firefox-profile";
         fs::create_directories(profile);

@@ -9,24 +9,41 @@
 
 namespace tesselka::test {
 
-// A headless browser that draws a page into a PNG screenshot.
-enum class BrowserKind { Chromium, Firefox };
+// A headless browser that draws a page into a PNG screenshot: the three engines that users meet.
+enum class BrowserKind { Chromium, Firefox, WebKit };
+inline constexpr BrowserKind kBrowserKinds[] = {BrowserKind::Chromium, BrowserKind::Firefox,
+                                                BrowserKind::WebKit};
+
+// "Chromium", "Firefox", "WebKit": also the tests' names.
+constexpr const char *BrowserName(BrowserKind kind)
+{
+    return kind == BrowserKind::Chromium ? "Chromium"
+        : kind == BrowserKind::Firefox   ? "Firefox"
+                                         : "WebKit";
+}
+
+// The Debian packages that bring a browser of this kind, for the message when it is missing.
+const char *BrowserPackages(BrowserKind kind);
 
 inline void PrintTo(BrowserKind kind, std::ostream *out)
 {
-    *out << (kind == BrowserKind::Chromium ? "Chromium" : "Firefox");
+    *out << BrowserName(kind);
 }
 
 struct Browser
 {
     BrowserKind kind;
-    std::string name;              // "Chromium", "Firefox"
+    std::string name;              // "Chromium", "Firefox", "WebKit"
     std::filesystem::path program; // the browser's command, found in PATH
-    std::string version;           // its own version line, "Chromium 156.0…"
+    std::string version;           // its own version line, "Chromium 156.0…", "WebKitGTK 2.50.6"
+    // WebKit has no command of its own that takes screenshots: `program` is a Python 3 that runs
+    // this script, which draws the page in WebKitGTK. Empty for the others.
+    std::filesystem::path script;
 };
 
-// The browser of this kind on this machine (Debian's `chromium` and `firefox-esr`), or nothing
-// when it is not installed.
+// The browser of this kind on this machine (Debian's `chromium`, `firefox-esr`, and WebKitGTK
+// through the first Python 3 in PATH that has its bindings, with Xvfb), or nothing when it is not
+// installed.
 std::optional<Browser> FindBrowser(BrowserKind kind);
 
 // A browser that did not produce its screenshot; the message holds the end of its output.

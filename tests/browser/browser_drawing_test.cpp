@@ -175,8 +175,8 @@ TEST_P(BrowserDrawing, DrawsThePictureOfTheTable)
     const auto &[kind, c] = GetParam();
     const std::optional<test::Browser> &browser = BrowserOf(kind);
     if (!browser) {
-        GTEST_SKIP() << (kind == BrowserKind::Chromium ? "chromium" : "firefox-esr")
-                     << " is not installed; scripts/set-up installs it";
+        GTEST_SKIP() << test::BrowserName(kind) << " is not installed ("
+                     << test::BrowserPackages(kind) << "); scripts/set-up installs it";
     }
     RecordProperty("browser", browser->version);
     ConversionSettings s;
@@ -224,7 +224,7 @@ TEST_P(BrowserDrawing, DrawsThePictureOfTheTable)
 std::vector<BrowserCase> AllBrowserCases()
 {
     std::vector<BrowserCase> cases;
-    for (const BrowserKind kind : {BrowserKind::Chromium, BrowserKind::Firefox}) {
+    for (const BrowserKind kind : test::kBrowserKinds) {
         for (const DrawingCase &c : kCases)
             cases.emplace_back(kind, c);
     }
@@ -233,9 +233,7 @@ std::vector<BrowserCase> AllBrowserCases()
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserDrawing, testing::ValuesIn(AllBrowserCases()),
                          [](const auto &row) {
-                             return std::string(std::get<0>(row.param) == BrowserKind::Chromium
-                                                    ? "Chromium_"
-                                                    : "Firefox_")
+                             return std::string(test::BrowserName(std::get<0>(row.param))) + "_"
                                  + std::get<1>(row.param).name;
                          });
 

@@ -37,7 +37,7 @@ protected:
                               << "echo $$ > \"$here/browser.pid\"\n"
                               << behaviour << "\n";
         fs::permissions(script, fs::perms::owner_all);
-        return {kind, "Fake", script, "Fake 1.0"};
+        return {kind, "Fake", script, "Fake 1.0", folder / "snapshot.py"};
     }
 
     std::vector<std::string> Arguments() const
@@ -117,6 +117,21 @@ done)");
     std::stringstream text;
     text << preferences.rdbuf();
     EXPECT_THAT(text.str(), HasSubstr("\"layout.css.devPixelsPerPx\", \"1.0\""));
+}
+
+TEST_F(FakeBrowser, WebKitRunsItsScriptWithTheSizeTheScreenshotAndThePage)
+{
+    // The program stands for the Python that runs the script: the script's path comes first,
+    // the screenshot's path third after it.
+    const test::Browser browser = Make(test::BrowserKind::WebKit, R"(echo png > "$4")");
+    test::TakeScreenshot(browser, folder / "page.html", 31, 170, folder / "shot.png",
+                         folder.Path());
+
+    EXPECT_EQ(Arguments(),
+              (std::vector<std::string>{(folder / "snapshot.py").string(), "31", "170",
+                                        (folder / "shot.png").string(),
+                                        "file://" + (folder / "page.html").string()}));
+    EXPECT_TRUE(Ended("helper.pid")) << "the helper (Xvfb, WebKit's processes) outlived it";
 }
 
 TEST_F(FakeBrowser, OneThatHangsIsKilledWithItsHelpers)
