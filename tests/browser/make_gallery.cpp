@@ -2,8 +2,9 @@
 // without merging, with the default options and with both skip options and prints the sizes;
 // writes the picture and Chromium's drawing of its table with both skip options to FOLDER as
 // gallery-NAME.png and gallery-NAME-chromium.png; and writes a picture of rectangles with
-// Chromium's and Firefox's drawings of its table with the default options (skew-*.png), which
-// show why merged tables need the skip options. Every image is enlarged with square pixels so that
+// Chromium's, Firefox's and WebKit's drawings of its table with the default options
+// (skew-*.png), which show why merged tables need the skip options; a browser that is missing is
+// left out. Every image is enlarged with square pixels so that
 // single cells can be seen.
 
 #include "engine/conversion_error.h"
@@ -19,6 +20,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -69,7 +71,6 @@ void PrintSize(const Picture &picture, const ConversionSettings &settings, const
 int MakeGallery(const fs::path &picturePath, const fs::path &folder)
 {
     const std::optional<test::Browser> chromium = test::FindBrowser(test::BrowserKind::Chromium);
-    const std::optional<test::Browser> firefox = test::FindBrowser(test::BrowserKind::Firefox);
     if (!chromium) {
         std::fprintf(stderr, "browser_gallery: chromium is not installed\n");
         return 1;
@@ -103,11 +104,19 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
         folder / "skew-default-chromium.png",
         Enlarged(Drawn(*chromium, rectangles, defaults, "default options", work.Path()), 2));
     Drawn(*chromium, rectangles, skips, "both skip options", work.Path());
-    if (firefox) {
+    for (const test::BrowserKind kind : {test::BrowserKind::Firefox, test::BrowserKind::WebKit}) {
+        const std::optional<test::Browser> browser = test::FindBrowser(kind);
+        if (!browser) {
+            std::printf("%s is not installed: left out\n", test::BrowserName(kind));
+            continue;
+        }
+        std::string file = "skew-default-" + browser->name + ".png";
+        std::transform(file.begin(), file.end(), file.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         test::WritePng(
-            folder / "skew-default-firefox.png",
-            Enlarged(Drawn(*firefox, rectangles, defaults, "default options", work.Path()), 2));
-        Drawn(*firefox, rectangles, skips, "both skip options", work.Path());
+            folder / file,
+            Enlarged(Drawn(*browser, rectangles, defaults, "default options", work.Path()), 2));
+        Drawn(*browser, rectangles, skips, "both skip options", work.Path());
     }
     return 0;
 }
