@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -132,6 +134,36 @@ TEST_F(FakeBrowser, WebKitRunsItsScriptWithTheSizeTheScreenshotAndThePage)
                                         (folder / "shot.png").string(),
                                         "file://" + (folder / "page.html").string()}));
     EXPECT_TRUE(Ended("helper.pid")) << "the helper (Xvfb, WebKit's processes) outlived it";
+}
+
+TEST_F(FakeBrowser, WebKitIsFoundThroughThePythonThatHasItsBindings)
+{
+    // A Python of its own first in PATH (pyenv, a virtual environment) without WebKitGTK's
+    // bindings, then one with them that answers for the script.
+    const auto python = [&](const char *where, const std::string &body) {
+        fs::create_directories(folder / where);
+        std::ofstream(folder / where / "python3") << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(folder / where / "python3", fs::perms::owner_all);
+    };
+    python("own", "echo \"ModuleNotFoundError: No module named 'gi'\" >&2\nexit 1");
+    python("debian", R"([ "$2" = --version ] && [ -f "$1" ] && echo 'WebKitGTK 2.50.6')");
+    const char *path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    const auto find = [&](const std::string &folders) {
+        setenv("PATH", folders.c_str(), 1);
+        std::optional<test::Browser> found = test::FindBrowser(test::BrowserKind::WebKit);
+        setenv("PATH", savedPath.c_str(), 1);
+        return found;
+    };
+
+    const std::optional<test::Browser> webkit
+        = find((folder / "own").string() + ":" + (folder / "debian").string());
+    ASSERT_TRUE(webkit.has_value());
+    EXPECT_EQ(webkit->program, folder / "debian" / "python3");
+    EXPECT_EQ(webkit->version, "WebKitGTK 2.50.6");
+    EXPECT_EQ(webkit->name, "WebKit");
+    EXPECT_EQ(webkit->script.filename(), "webkit_screenshot.py");
+    EXPECT_FALSE(find((folder / "own").string()).has_value());
 }
 
 TEST_F(FakeBrowser, OneThatHangsIsKilledWithItsHelpers)

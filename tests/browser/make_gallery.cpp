@@ -4,8 +4,7 @@
 // gallery-NAME.png and gallery-NAME-chromium.png; and writes a picture of rectangles with
 // Chromium's, Firefox's and WebKit's drawings of its table with the default options
 // (skew-*.png), which show why merged tables need the skip options; a browser that is missing is
-// left out. Every image is enlarged with square pixels so that
-// single cells can be seen.
+// left out. Every image is enlarged with square pixels so that single cells can be seen.
 
 #include "engine/conversion_error.h"
 #include "engine/conversion_settings.h"
@@ -20,12 +19,12 @@
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -104,15 +103,16 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
         folder / "skew-default-chromium.png",
         Enlarged(Drawn(*chromium, rectangles, defaults, "default options", work.Path()), 2));
     Drawn(*chromium, rectangles, skips, "both skip options", work.Path());
-    for (const test::BrowserKind kind : {test::BrowserKind::Firefox, test::BrowserKind::WebKit}) {
+    const std::pair<test::BrowserKind, const char *> others[] = {
+        {test::BrowserKind::Firefox, "skew-default-firefox.png"},
+        {test::BrowserKind::WebKit, "skew-default-webkit.png"},
+    };
+    for (const auto &[kind, file] : others) {
         const std::optional<test::Browser> browser = test::FindBrowser(kind);
         if (!browser) {
             std::printf("%s is not installed: left out\n", test::BrowserName(kind));
             continue;
         }
-        std::string file = "skew-default-" + browser->name + ".png";
-        std::transform(file.begin(), file.end(), file.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         test::WritePng(
             folder / file,
             Enlarged(Drawn(*browser, rectangles, defaults, "default options", work.Path()), 2));
