@@ -115,8 +115,13 @@ def main(args):
         os.environ["GDK_DPI_SCALE"] = "1"
         snapshot(url, width, height, png)
     finally:
-        xvfb.kill()
-        xvfb.wait()
+        # Asked to stop rather than killed, so that it takes its socket and lock file with it.
+        xvfb.terminate()
+        try:
+            xvfb.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            xvfb.kill()
+            xvfb.wait()
 
 
 if __name__ == "__main__":
