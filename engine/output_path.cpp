@@ -1,5 +1,6 @@
 #include "engine/output_path.h"
 
+#include <cerrno>
 #include <string>
 
 namespace tesselka {
@@ -36,14 +37,47 @@ std::string OutputPathFor(std::string_view imagePath)
 
 std::filesystem::path PathFromText(std::string_view text)
 {
+#ifdef _WIN32
     const std::u8string utf8(text.begin(), text.end());
     return {utf8};
+#else
+    // The native form: no conversion that could take a byte for a broken character.
+    return {std::string(text)};
+#endif
 }
 
 std::string TextFromPath(const std::filesystem::path &path)
 {
+#ifdef _WIN32
     const std::u8string utf8 = path.u8string();
     return {utf8.begin(), utf8.end()};
+#else
+    return path.native();
+#endif
+}
+
+std::filesystem::path FollowLinks(const std::filesystem::path &path, std::error_code &error)
+{
+    // The kernel's own limit for a path's links (MAXSYMLINKS), so that a loop fails here as an
+    // open() of it would.
+    constexpr int kMaxLinks = 40;
+    error.clear();
+    std::filesystem::path at = path;
+    for (int links = 0;; ++links) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(at, ec)))
+            return at;
+        if (links == kMaxLinks) {
+            error = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            return path;
+        }
+        const std::filesystem::path named = std::filesystem::read_symlink(at, ec);
+        if (ec) {
+            error = ec;
+            return path;
+        }
+        at = named.is_absolute() ? named : at.parent_path() / named;
+    }
 }
 
 } // namespace tesselka
