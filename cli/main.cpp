@@ -4,7 +4,9 @@
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
+#include "cli/batch_plan.h"
 #include "cli/cli_options.h"
+#include "cli/printable_text.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
 
@@ -30,9 +32,12 @@ constexpr int kExitConverted = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Prints `line` escaped, so that a name with a line feed or bytes that are not UTF-8 in it still
+// gives one line that shows every byte.
 void PrintLine(std::FILE *stream, const std::string &line)
 {
-    std::fputs((line + "\n").c_str(), stream); // one call: stdio keeps it whole between threads
+    // One call: stdio keeps it whole between threads.
+    std::fputs((PrintableText(line) + "\n").c_str(), stream);
     std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
 }
 
@@ -43,26 +48,25 @@ void ReportFailure(const std::string &image, const std::string &message)
 
 // Converts one IMAGE with an engine of its own, so nothing of one picture's run reaches the next.
 // Returns false when it failed; the failure is then reported on stderr.
-bool ConvertPicture(TerminalHost &host, const CliOptions &options, const std::string &image)
+bool ConvertPicture(TerminalHost &host, const CliOptions &options, const PlannedPicture &planned)
 {
+    const std::string &image = planned.image;
     // The engine takes an empty path as "nothing to do" (the window's empty path box); here an
     // empty word on the command line is a picture that is not there.
     if (image.empty()) {
         ReportFailure(image, "cannot read picture: no such file");
         return false;
     }
+    if (!planned.refusal.empty()) {
+        ReportFailure(image, planned.refusal);
+        return false;
+    }
     ConversionSettings settings = options.settings;
     settings.ImagePath = image;
     Conversion run(host);
     try {
-        std::string output;
-        if (options.output) {
-            output = *options.output;
-            run.RunConversion(settings, PathFromText(output));
-        } else {
-            output = OutputPathFor(image);
-            run.RunConversion(settings);
-        }
+        const std::string &output = planned.output;
+        run.RunConversion(settings, PathFromText(output));
         if (!options.quiet) {
             PrintLine(stdout,
                       image + " -> " + output + ": " + std::to_string(run.CellCount()) + " cells, "
@@ -80,19 +84,21 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const std::st
 }
 
 // Converts every IMAGE, `options.jobs` at a time, each with an engine and a host of its own; a
-// failure of one picture does not stop the others. Returns true when all converted.
+// failure of one picture does not stop the others. Where the tables go is decided for all of them
+// first, so that no run replaces a picture or a table of another. Returns true when all converted.
 bool ConvertAll(const CliOptions &options)
 {
+    const std::vector<PlannedPicture> plan = PlanBatch(options.images, options.output);
     const auto cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(
         options.jobs == 0 ? cores : static_cast<std::size_t>(options.jobs), options.images.size());
     if (jobs <= 1) {
         TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1);
         bool allConverted = true;
-        for (const std::string &image : options.images) {
+        for (const PlannedPicture &planned : plan) {
             if (StopSignal() != 0)
                 break;
-            allConverted = ConvertPicture(host, options, image) && allConverted;
+            allConverted = ConvertPicture(host, options, planned) && allConverted;
         }
         return allConverted;
     }
@@ -103,8 +109,8 @@ bool ConvertAll(const CliOptions &options)
     std::atomic<bool> allConverted{true};
     const auto worker = [&] {
         TerminalHost host(false, static_cast<int>(jobs));
-        for (std::size_t i = next++; i < options.images.size() && StopSignal() == 0; i = next++) {
-            if (!ConvertPicture(host, options, options.images[i]))
+        for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
+            if (!ConvertPicture(host, options, plan[i]))
                 allConverted = false;
         }
     };

@@ -1,5 +1,7 @@
 #include "cli/stop_signal.h"
 
+#include "engine/replacing_file.h"
+
 #include <csignal> // with sigaction(), which POSIX adds to it
 
 namespace tesselka {
@@ -19,7 +21,9 @@ void RestoreDefault(int signalNumber)
 extern "C" void OnStopSignal(int signalNumber)
 {
     if (g_stopSignal != 0) {
-        // Asked twice: the run has not reached a yield since the first, so do not wait for it.
+        // Asked twice: the run has not reached a yield since the first, so do not wait for it,
+        // only for the removal of the temporary files that the runs could not remove themselves.
+        RemoveTemporaryFilesBeforeExit();
         RestoreDefault(signalNumber);
         raise(signalNumber);
         return;

@@ -4,7 +4,8 @@ namespace tesselka {
 
 // Ctrl-C and kill for tesselka-cli. The first SIGINT or SIGTERM only raises a flag, which the
 // terminal host reads at the engine's next yield, so the run stops cleanly and leaves no temporary
-// file; a second one ends the program at once (a picture that takes long to decode never yields).
+// file; a second one ends the program at once (a picture that takes long to decode never yields),
+// once the temporary files that have a name are removed (see RemoveTemporaryFilesBeforeExit).
 
 // Installs the handlers for SIGINT and SIGTERM. Call once, early in main.
 void InstallStopSignalHandlers();
