@@ -67,13 +67,14 @@ std::vector<PlannedPicture> PlanBatch(const std::vector<std::string> &images,
     std::map<FileKey, std::size_t> tables; // the IMAGE that each table belongs to
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedPicture &entry = plan[i];
-        if (entry.image.empty())
-            continue; // refused as a missing picture when its turn comes
+        // A picture that is not there fails as such in its turn and writes no table.
+        const auto own = entry.image.empty() ? std::nullopt : ExistingFile(PathFromText(entry.image));
+        if (!own)
+            continue;
         const FileKey table = OutputFile(entry.output);
         const auto picture = pictures.find(table);
         // A table in place of its own picture is the run's own refusal.
-        const auto own = ExistingFile(PathFromText(entry.image));
-        if (picture != pictures.end() && own != table) {
+        if (picture != pictures.end() && *own != table) {
             entry.refusal = "the HTML file " + entry.output + " would replace "
                 + images[picture->second] + ", a picture of this batch";
             continue;

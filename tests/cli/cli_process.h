@@ -53,6 +53,7 @@ public:
     // Reads stderr until it holds `text`; returns false when the output ends first.
     bool WaitForErr(const std::string &text);
     void Signal(int signalNumber);
+    int Pid() const { return m_pid; }
     // Waits for the end. `out` holds only what ReadLine() has not returned, `err` all of stderr.
     CliResult Finish();
 

@@ -201,6 +201,23 @@ TEST(Output, ReplacesAnOlderTable)
     EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
 }
 
+// A link as -o is followed, also one that names no file yet: the table is written where it
+// points, and the link stays a link.
+TEST(Output, LinkIsFollowedAlsoWhenItsFileIsNotThereYet)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    fs::create_directory(folder.Path() / "pages");
+    fs::create_symlink("pages/t.html", folder.Path() / "link.html");
+
+    const CliResult run = RunCli({"-o", "link.html", "3x2.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, SummaryFor("3x2.bmp", "link.html", 4, "3x2.html"));
+    EXPECT_TRUE(fs::is_symlink(folder.Path() / "link.html"));
+    EXPECT_EQ(ReadBytes(folder.Path() / "pages/t.html"), ReadBytes(FixturePath("3x2.html")));
+}
+
 // --- Several pictures, and quiet ----------------------------------------------------------------
 
 TEST(Batch, ConvertsEveryPictureInOrder)
@@ -326,6 +343,150 @@ TEST(Batch, QuietPrintsNothingButFailures)
     EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
 }
 
+// --- Pictures of one batch whose tables are one file --------------------------------------------
+
+struct SharedTableCase
+{
+    const char *name;
+    void (*prepare)(const ScratchFolder &folder); // besides a.bmp, a.gif and a.png
+    std::vector<std::string> images;
+    std::vector<std::string> out; // summary lines, made with SummaryFor
+    std::vector<std::string> err;
+    const char *table; // what a.html holds afterwards: a fixture's bytes
+};
+
+std::string Line(std::string text)
+{
+    text.pop_back(); // the line feed of SummaryFor
+    return text;
+}
+
+// a.bmp is priority.bmp, a.gif 3x2.gif and a.png alpha.png: three pictures with three tables.
+const SharedTableCase kSharedTables[] = {
+    {"OneStemThreePictures", [](const ScratchFolder &) {}, {"a.bmp", "a.gif", "a.png"},
+     {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
+     {"tesselka-cli: a.gif: the HTML file a.html would replace the table of a.bmp",
+      "tesselka-cli: a.png: the HTML file a.html would replace the table of a.bmp"},
+     "priority.html"},
+    {"SpelledOtherwise", [](const ScratchFolder &f) { fs::create_directory(f.Path() / "sub"); },
+     {"a.gif", "./a.bmp", "sub/../a.png"},
+     {Line(SummaryFor("a.gif", "a.html", 4, "3x2.html"))},
+     {"tesselka-cli: ./a.bmp: the HTML file ./a.html would replace the table of a.gif",
+      "tesselka-cli: sub/../a.png: the HTML file sub/../a.html would replace the table of a.gif"},
+     "3x2.html"},
+    {"ThroughALink", [](const ScratchFolder &f) {
+                         fs::create_symlink("a.html", f.Path() / "b.html");
+                         f.CopyFixture("3x2.bmp", "b.bmp"); },
+     {"a.png", "b.bmp"},
+     {Line(SummaryFor("a.png", "a.html", 4, "alpha.html"))},
+     {"tesselka-cli: b.bmp: the HTML file b.html would replace the table of a.png"},
+     "alpha.html"},
+    {"SamePictureTwice", [](const ScratchFolder &) {}, {"a.bmp", "a.bmp"},
+     {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
+     {"tesselka-cli: a.bmp: the HTML file a.html would replace the table of a.bmp"},
+     "priority.html"},
+    // A picture that is not there writes no table, so it takes none from the others.
+    {"MissingPictureTakesNone", [](const ScratchFolder &) {}, {"a.jpg", "a.png"},
+     {Line(SummaryFor("a.png", "a.html", 4, "alpha.html"))},
+     {"tesselka-cli: a.jpg: cannot read picture: no such file"},
+     "alpha.html"},
+    // a.html is a PNG: it is refused as its own table, and no other table replaces it either.
+    {"PictureOfTheBatchFirst", [](const ScratchFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
+     {"a.html", "a.bmp"}, {},
+     {"tesselka-cli: a.html: the HTML file a.html would replace the picture itself",
+      "tesselka-cli: a.bmp: the HTML file a.html would replace a.html, a picture of this batch"},
+     "alpha.png"},
+    {"PictureOfTheBatchLater", [](const ScratchFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
+     {"a.gif", "./a.html"}, {},
+     {"tesselka-cli: a.gif: the HTML file a.html would replace ./a.html, a picture of this batch",
+      "tesselka-cli: ./a.html: the HTML file ./a.html would replace the picture itself"},
+     "alpha.png"},
+};
+
+void PrintTo(const SharedTableCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SharedTables : public testing::TestWithParam<SharedTableCase>
+{ };
+
+// The first picture named keeps the table, every later one fails naming it, and no table
+// replaces a picture of the batch; several at once, the outcome is the same every time.
+TEST_P(SharedTables, FirstPictureNamedKeepsTheFile)
+{
+    const SharedTableCase &c = GetParam();
+    for (const char *jobs : {"1", "4", "4", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        ScratchFolder folder;
+        folder.CopyFixture("priority.bmp", "a.bmp");
+        folder.CopyFixture("3x2.gif", "a.gif");
+        folder.CopyFixture("alpha.png", "a.png");
+        c.prepare(folder);
+        std::vector<std::string> args = {"-j", jobs};
+        args.insert(args.end(), c.images.begin(), c.images.end());
+
+        const CliResult run = RunCli(args, folder.Path());
+
+        EXPECT_EQ(run.exitCode, 1);
+        if (std::string(jobs) == "1") {
+            EXPECT_THAT(Lines(run.out), testing::ElementsAreArray(c.out));
+            EXPECT_THAT(Lines(run.err), testing::ElementsAreArray(c.err));
+        } else {
+            EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(c.out));
+            EXPECT_THAT(Lines(run.err), testing::UnorderedElementsAreArray(c.err));
+        }
+        EXPECT_EQ(ReadBytes(folder.Path() / "a.html"), ReadBytes(FixturePath(c.table)));
+        for (const char *picture : {"a.bmp", "a.gif", "a.png"})
+            EXPECT_FALSE(fs::exists(folder.Path() / (std::string(picture) + ".html")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, SharedTables, testing::ValuesIn(kSharedTables),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// --- Names that are bytes -----------------------------------------------------------------------
+
+// A name is bytes: the table goes to the file of exactly that name, and the line that names it
+// shows every byte escaped, still one line.
+TEST(Names, ReachTheFileAsBytesAndAreEscapedInTheirLine)
+{
+    ScratchFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    folder.CopyFixture("3x2.bmp", "new\nline.bmp");
+    const std::size_t bytes = ReadBytes(FixturePath("3x2.html")).size();
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string page; // the file written
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-o", "page\xff\xfe.html", "3x2.bmp"}, "page\xff\xfe.html",
+         Summary("3x2.bmp", "page\\xff\\xfe.html", 4, bytes), ""},
+        {{"-o", "tab\t\x1b[1m.html", "3x2.bmp"}, "tab\t\x1b[1m.html",
+         Summary("3x2.bmp", "tab\\t\\x1b[1m.html", 4, bytes), ""},
+        {{"new\nline.bmp"}, "new\nline.html", Summary("new\\nline.bmp", "new\\nline.html", 4, bytes),
+         ""},
+        {{"-o", "nowhere\n/t.html", "3x2.bmp"}, "",
+         "", "tesselka-cli: 3x2.bmp: cannot write nowhere\\n/t.html: no such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CliResult run = RunCli(c.args, folder.Path());
+        EXPECT_EQ(run.exitCode, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (!c.page.empty()) {
+            EXPECT_EQ(ReadBytes(folder.Path() / fs::path(c.page)), ReadBytes(FixturePath("3x2.html")));
+            fs::remove(folder.Path() / fs::path(c.page));
+        }
+    }
+    EXPECT_THAT(Snapshot(folder.Path()), testing::UnorderedElementsAre(testing::Key("3x2.bmp"),
+                                                                       testing::Key("new\nline.bmp")));
+}
+
 // --- Failures -----------------------------------------------------------------------------------
 
 struct FailureCase
@@ -399,6 +560,12 @@ const FailureCase kFailures[] = {
                                 f.CopyFixture("3x2.bmp");
                                 fs::create_directory(f.Path() / "out"); }, {"-o", "out", "3x2.bmp"},
         "tesselka-cli: 3x2.bmp: cannot write out: it is a folder"},
+    {"OutputLinkLoop",      [](const ScratchFolder &f) {
+                                f.CopyFixture("3x2.bmp");
+                                fs::create_symlink("loop.html", f.Path() / "loop.html"); }, {"-o", "loop.html", "3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: cannot write loop.html: too many levels of symbolic links"},
+    {"OutputPathTooLong",   [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", std::string(4200, 'x'), "3x2.bmp"},
+        "tesselka-cli: 3x2.bmp: cannot write xxxxxxxx"},
     {"PictureNamedHtml",    [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp", "x.html"); }, {"x.html"},
         "tesselka-cli: x.html: the HTML file x.html would replace the picture itself"},
     {"OutputIsThePicture",  [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "./3x2.bmp", "3x2.bmp"},

@@ -41,7 +41,10 @@ std::map<std::string, std::string> Snapshot(const fs::path &folder)
     std::map<std::string, std::string> entries;
     for (const auto &entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().lexically_relative(folder).string();
-        entries[name] = entry.is_directory() ? "<folder>" : ReadBytes(entry.path());
+        if (entry.is_symlink())
+            entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+        else
+            entries[name] = entry.is_directory() ? "<folder>" : ReadBytes(entry.path());
     }
     return entries;
 }

@@ -17,7 +17,8 @@ std::string ReadBytes(const std::filesystem::path &path);
 void WriteBytes(const std::filesystem::path &path, std::string_view bytes);
 
 // Every file and folder below `folder` by its path relative to it, with each file's bytes (a
-// folder's entry is "<folder>"): what a failed run has to leave exactly as it found it.
+// folder's entry is "<folder>", a link's "<link to TARGET>"): what a failed run has to leave
+// exactly as it found it.
 std::map<std::string, std::string> Snapshot(const std::filesystem::path &folder);
 
 // A new empty folder for one test, so that its outputs land where nothing else writes; removed
