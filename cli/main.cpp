@@ -54,7 +54,7 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
     // The engine takes an empty path as "nothing to do" (the window's empty path box); here an
     // empty word on the command line is a picture that is not there.
     if (image.empty()) {
-        ReportFailure(image, "cannot read picture: no such file");
+        ReportFailure(image, CannotReadPicture(kNoSuchFile));
         return false;
     }
     if (!planned.refusal.empty()) {

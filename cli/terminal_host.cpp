@@ -1,9 +1,8 @@
 #include "cli/terminal_host.h"
 
 #include "cli/stop_signal.h"
-#include "ui/available_memory.h"
-#include "ui/picture_loader.h"
-#include "ui/qt_adapter.h"
+#include "picture/available_memory.h"
+#include "picture/picture_loader.h"
 
 #include <QMessageLogContext>
 
@@ -38,7 +37,7 @@ TerminalHost::~TerminalHost()
 
 Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
 {
-    return PictureFromImage(LoadPictureImage(QStringFromPath(path)));
+    return LoadPictureForRun(path);
 }
 
 bool TerminalHost::ProcessEvents()

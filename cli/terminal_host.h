@@ -20,7 +20,7 @@ public:
     { }
     ~TerminalHost() override;
 
-    // Throws ConversionError as LoadPictureImage does.
+    // Throws ConversionError as LoadPictureForRun does.
     Picture LoadPicture(const std::filesystem::path &path) override;
     // Returns false once a stop signal has arrived.
     bool ProcessEvents() override;

@@ -168,19 +168,12 @@ void Conversion::UseSettings(const ConversionSettings &settings)
 
 void Conversion::CreateRunState(int width, int height)
 {
-    if (width > kMaxPictureWidth) {
-        throw ConversionError(ErrorKind::PictureTooWide,
-                              "picture is " + std::to_string(width)
-                                  + " pixels wide; at most 32768 are supported");
-    }
-    if (width < 1 || height < 1) {
-        throw ConversionError(ErrorKind::PictureUndecodable,
-                              "cannot read picture: it has no pixels");
-    }
-    const std::string size = std::to_string(width) + " x " + std::to_string(height);
-    if (height > INT_MAX - 11 || RunStateBytes(width, height) > m_host.MemoryAvailable())
-        throw ConversionError(ErrorKind::OutOfMemory,
-                              "not enough memory for a " + size + " picture");
+    CheckPictureWidth(width);
+    if (width < 1 || height < 1)
+        throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
+    if (height > INT_MAX - 11) // more lines than an int counts
+        FailOutOfMemory(width, height);
+    CheckPictureFits(RunStateBytes(width, height), m_host.MemoryAvailable(), width, height);
 
     // The old state goes first, so that two grids never take memory at once; nothing reads it
     // between runs.
@@ -194,8 +187,7 @@ void Conversion::CreateRunState(int width, int height)
     } catch (const std::bad_alloc &) {
         m_grid = PixelGrid{};
         m_lines = HtmlLines{};
-        throw ConversionError(ErrorKind::OutOfMemory,
-                              "not enough memory for a " + size + " picture");
+        FailOutOfMemory(width, height);
     }
     m_maxX = static_cast<std::int16_t>(width - 1);
     m_maxY = height - 1;

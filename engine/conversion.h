@@ -3,6 +3,7 @@
 #include "engine/conversion_settings.h"
 #include "engine/html_lines.h"
 #include "engine/picture.h"
+#include "engine/picture_limits.h"
 #include "engine/pixel_grid.h"
 
 #include <cstdint>
@@ -19,8 +20,6 @@ class RunHost;
 // longer span: such a run ends at the limit and the next one starts at the following cell.
 inline constexpr int kMaxColSpan = 1000;
 inline constexpr int kMaxRowSpan = 65534;
-// The widest picture a run takes: MaxX is a 16-bit signed number.
-inline constexpr int kMaxPictureWidth = 32768;
 // Yields between two calls of RunHost::ProcessEvents.
 inline constexpr int kYieldInterval = 4096;
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tesselka {
 
@@ -9,7 +10,7 @@ enum class ErrorKind {
     PictureMissing,     // no file at the picture's path, or it is a folder
     PictureUnreadable,  // the file exists but cannot be opened or read
     PictureUndecodable, // the file is not a picture the loader can decode
-    PictureTooWide,     // wider than 32768 pixels
+    PictureTooWide,     // wider than kMaxPictureWidth (picture_limits.h)
     OutOfMemory,        // the picture or the run state does not fit in memory
     OutputIsPicture,    // the output path would be the picture itself
     OutputNotWritable,  // the HTML file cannot be created, written or put in place
@@ -30,5 +31,14 @@ public:
 private:
     ErrorKind m_kind;
 };
+
+// The message of every failure to read a picture: "cannot read picture: " and the reason.
+inline std::string CannotReadPicture(std::string_view reason)
+{
+    return "cannot read picture: " + std::string(reason);
+}
+
+// The reason when there is no file at the picture's path (PictureMissing).
+inline constexpr std::string_view kNoSuchFile = "no such file";
 
 } // namespace tesselka

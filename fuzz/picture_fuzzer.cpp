@@ -1,5 +1,5 @@
-// Arbitrary bytes through the Qt picture loader and a whole run. The first bytes of an input
-// choose the run's options; the rest is the picture file. Whatever the bytes, the run either
+// Arbitrary bytes through the picture loader and a whole run. The first bytes of an input choose
+// the run's options; the rest is the picture file, written where the run reads its picture. Whatever the bytes, the run either
 // writes its table or fails with a ConversionError of one line, and it never leaves a temporary
 // file behind.
 
@@ -8,10 +8,10 @@
 #include "engine/conversion_settings.h"
 #include "engine/run_host.h"
 
-#include "ui/picture_loader.h"
-#include "ui/qt_adapter.h"
+#include "picture/picture_loader.h"
 
-#include <QByteArray>
+#include "tests/support/quiet_host.h"
+
 #include <QCoreApplication>
 
 #include <cstddef>
@@ -73,22 +73,18 @@ ConversionSettings SettingsFrom(const std::uint8_t *options)
     return s;
 }
 
-// The run's host: the picture comes from the input's bytes, whatever path the run asks for.
-class FuzzHost final : public RunHost
+// The run's host: the picture loads as the programs load it, with a smaller allocation limit.
+class FuzzHost final : public test::QuietHost
 {
 public:
-    explicit FuzzHost(QByteArray picture) : m_picture(std::move(picture)) { }
-
-    Picture LoadPicture(const std::filesystem::path &) override
+    Picture LoadPicture(const std::filesystem::path &path) override
     {
-        const QImage image = DecodePictureImage(m_picture, kAllocationLimitMegabytes);
-        if (static_cast<long long>(image.width()) * image.height() > kMaxRunPixels)
+        Picture picture = LoadPictureForRun(path, nullptr, kAllocationLimitMegabytes);
+        if (static_cast<long long>(picture.width) * picture.height > kMaxRunPixels)
             throw ConversionError(ErrorKind::OutOfMemory, "larger than the fuzzer runs");
-        return PictureFromImage(image);
+        return picture;
     }
-    bool ProcessEvents() override { return true; }
     void ShowProgressPanel(bool visible) override { m_panelShown = visible; }
-    void SetProgressText(const std::string &) override { }
     void SetProgressBarWidth(int pixels) override
     {
         if (pixels < 0 || pixels > 100)
@@ -105,7 +101,6 @@ public:
     }
 
 private:
-    QByteArray m_picture;
     bool m_panelShown = false;
 };
 
@@ -144,8 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::filesystem::path picture = g_folder / "picture";
     const std::filesystem::path table = g_folder / "picture.html";
     settings.ImagePath = picture.string();
-    FuzzHost host(QByteArray(reinterpret_cast<const char *>(data + kOptionBytes),
-                             static_cast<qsizetype>(size - kOptionBytes)));
+    {
+        std::ofstream file(picture, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char *>(data + kOptionBytes),
+                   static_cast<std::streamsize>(size - kOptionBytes));
+        if (!file.flush())
+            FuzzHost::Fail("cannot write the picture");
+    }
+    FuzzHost host;
     Conversion run(host, 64);
 
     bool converted = false;
@@ -162,9 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (host.PanelShown())
         FuzzHost::Fail("the progress panel was left on");
 
-    // The table exactly when the run converted, and nothing else in the folder.
+    // The table exactly when the run converted, and nothing else beside the picture.
     int entries = 0;
     for (const auto &entry : std::filesystem::directory_iterator(g_folder)) {
+        if (entry.path() == picture)
+            continue;
         ++entries;
         if (entry.path() != table || !converted)
             FuzzHost::Fail("a file other than the table was left behind");

@@ -3,12 +3,13 @@
 #include "engine/conversion.h"
 #include "engine/conversion_error.h"
 
+#include "picture/qt_adapter.h"
+
 #include "ui/chooser_path.h"
 #include "ui/dir_list_box.h"
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/picture_box.h"
-#include "ui/qt_adapter.h"
 #include "ui/shape.h"
 
 #include <QApplication>

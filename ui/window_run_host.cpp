@@ -1,9 +1,10 @@
 #include "ui/window_run_host.h"
 
-#include "ui/available_memory.h"
+#include "picture/available_memory.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_adapter.h"
+
 #include "ui/picture_box.h"
-#include "ui/picture_loader.h"
-#include "ui/qt_adapter.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -18,9 +19,10 @@ WindowRunHost::WindowRunHost(PictureBox *picture, QWidget *panel, QLabel *text, 
 
 Picture WindowRunHost::LoadPicture(const std::filesystem::path &path)
 {
-    const QImage image = LoadPictureImage(QStringFromPath(path));
+    QImage image;
+    Picture picture = LoadPictureForRun(path, &image);
     m_picture->SetImage(image);
-    return PictureFromImage(image);
+    return picture;
 }
 
 bool WindowRunHost::ProcessEvents()

@@ -30,7 +30,7 @@ public:
                   int minEventIntervalMs);
 
     // Decodes with the Qt loader, shows the image in the preview box, and hands the same pixels to
-    // the run. Throws what LoadPictureImage throws.
+    // the run. Throws what LoadPictureForRun throws.
     Picture LoadPicture(const std::filesystem::path &path) override;
     // Processes pending events unless that was done less than the minimum interval ago; returns
     // false once a stop has been asked for.

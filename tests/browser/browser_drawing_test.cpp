@@ -4,7 +4,7 @@
 #include "browser.h"
 #include "drawing.h"
 #include "png_image.h"
-#include "tests/engine/test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 

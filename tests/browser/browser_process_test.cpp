@@ -1,5 +1,5 @@
 #include "browser.h"
-#include "tests/engine/test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

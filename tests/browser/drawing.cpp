@@ -4,7 +4,7 @@
 #include "engine/output_path.h"
 #include "engine/run_host.h"
 
-#include "tests/engine/test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 #include <algorithm>
 #include <fstream>

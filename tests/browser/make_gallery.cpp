@@ -12,9 +12,9 @@
 #include "browser.h"
 #include "drawing.h"
 #include "png_image.h"
-#include "tests/engine/test_pictures.h"
-#include "ui/picture_loader.h"
-#include "ui/qt_adapter.h"
+#include "tests/support/test_pictures.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_adapter.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 
 #include "cli/cli_options.h"
 #include "tests/cli/cli_process.h"
-#include "tests/cli/test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/cli/usage_error_cases.h"
 
 #include <QColor>
@@ -53,13 +53,13 @@ std::string Summary(const std::string &image, const std::string &output, int cel
 std::string SummaryFor(const std::string &image, const std::string &output, int cells,
                        const char *table = nullptr)
 {
-    return Summary(image, output, cells, ReadBytes(FixturePath(table ? table : output)).size());
+    return Summary(image, output, cells, ReadFileBytes(FixturePath(table ? table : output)).size());
 }
 
 // The fixture with the bits of the byte at `at` inverted.
 std::string FlippedBytes(const char *fixture, std::size_t at)
 {
-    std::string bytes = ReadBytes(FixturePath(fixture));
+    std::string bytes = ReadFileBytes(FixturePath(fixture));
     bytes[at] = static_cast<char>(~bytes[at]);
     return bytes;
 }
@@ -106,7 +106,7 @@ class Conversions : public testing::TestWithParam<ConversionCase>
 TEST_P(Conversions, WriteTheExpectedTableBesideThePicture)
 {
     const ConversionCase &c = GetParam();
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture(c.picture);
     const std::string output = fs::path(c.picture).replace_extension(".html").string();
     std::vector<std::string> args = c.options;
@@ -114,11 +114,11 @@ TEST_P(Conversions, WriteTheExpectedTableBesideThePicture)
 
     const CliResult run = RunCli(args, folder.Path());
 
-    const std::string expected = ReadBytes(FixturePath(c.expected));
+    const std::string expected = ReadFileBytes(FixturePath(c.expected));
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, Summary(c.picture, output, c.cells, expected.size()));
-    EXPECT_EQ(ReadBytes(folder.Path() / output), expected);
+    EXPECT_EQ(ReadFileBytes(folder.Path() / output), expected);
     // Nothing else: no temporary file stays behind.
     EXPECT_THAT(Snapshot(folder.Path()),
                 testing::UnorderedElementsAre(testing::Key(c.picture), testing::Key(output)));
@@ -159,15 +159,15 @@ class OutputNames : public testing::TestWithParam<OutputNameCase>
 TEST_P(OutputNames, FollowThePictureName)
 {
     const OutputNameCase &c = GetParam();
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp", c.image);
 
     const CliResult run = RunCli({c.image}, folder.Path());
 
-    const std::string expected = ReadBytes(FixturePath("3x2.html"));
+    const std::string expected = ReadFileBytes(FixturePath("3x2.html"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, Summary(c.image, c.output, 4, expected.size()));
-    EXPECT_EQ(ReadBytes(folder.Path() / Utf8Path(c.output)), expected);
+    EXPECT_EQ(ReadFileBytes(folder.Path() / Utf8Path(c.output)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OutputNames, testing::ValuesIn(kOutputNames),
@@ -175,38 +175,38 @@ INSTANTIATE_TEST_SUITE_P(Paths, OutputNames, testing::ValuesIn(kOutputNames),
 
 TEST(Output, OptionWritesThereAndNotBesideThePicture)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     fs::create_directory(folder.Path() / "out");
 
     const CliResult run = RunCli({"-o", "out/table.htm", "3x2.bmp"}, folder.Path());
 
-    const std::string expected = ReadBytes(FixturePath("3x2.html"));
+    const std::string expected = ReadFileBytes(FixturePath("3x2.html"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, Summary("3x2.bmp", "out/table.htm", 4, expected.size()));
-    EXPECT_EQ(ReadBytes(folder.Path() / "out/table.htm"), expected);
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "out/table.htm"), expected);
     EXPECT_FALSE(fs::exists(folder.Path() / "3x2.html"));
 }
 
 TEST(Output, ReplacesAnOlderTable)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
-    WriteBytes(folder.Path() / "3x2.html",
+    WriteFileBytes(folder.Path() / "3x2.html",
                "an older and much longer table than the new one\r\n"
                "with a second line\r\n");
 
     const CliResult run = RunCli({"3x2.bmp"}, folder.Path());
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "3x2.html"), ReadFileBytes(FixturePath("3x2.html")));
 }
 
 // A link as -o is followed, also one that names no file yet: the table is written where it
 // points, and the link stays a link.
 TEST(Output, LinkIsFollowedAlsoWhenItsFileIsNotThereYet)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     fs::create_directory(folder.Path() / "pages");
     fs::create_symlink("pages/t.html", folder.Path() / "link.html");
@@ -216,14 +216,14 @@ TEST(Output, LinkIsFollowedAlsoWhenItsFileIsNotThereYet)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, SummaryFor("3x2.bmp", "link.html", 4, "3x2.html"));
     EXPECT_TRUE(fs::is_symlink(folder.Path() / "link.html"));
-    EXPECT_EQ(ReadBytes(folder.Path() / "pages/t.html"), ReadBytes(FixturePath("3x2.html")));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "pages/t.html"), ReadFileBytes(FixturePath("3x2.html")));
 }
 
 // --- Several pictures, and quiet ----------------------------------------------------------------
 
 TEST(Batch, ConvertsEveryPictureInOrder)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     folder.CopyFixture("priority.bmp");
     folder.CopyFixture("alpha.png");
@@ -236,12 +236,12 @@ TEST(Batch, ConvertsEveryPictureInOrder)
               SummaryFor("priority.bmp", "priority.html", 3) + SummaryFor("3x2.bmp", "3x2.html", 4)
                   + SummaryFor("alpha.png", "alpha.html", 4));
     for (const char *table : {"priority.html", "3x2.html", "alpha.html"})
-        EXPECT_EQ(ReadBytes(folder.Path() / table), ReadBytes(FixturePath(table))) << table;
+        EXPECT_EQ(ReadFileBytes(folder.Path() / table), ReadFileBytes(FixturePath(table))) << table;
 }
 
 TEST(Batch, AFailureDoesNotStopTheOthers)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     folder.CopyFixture("priority.bmp");
 
@@ -255,15 +255,15 @@ TEST(Batch, AFailureDoesNotStopTheOthers)
     EXPECT_EQ(run.out,
               SummaryFor("3x2.bmp", "3x2.html", 4)
                   + SummaryFor("priority.bmp", "priority.html", 3));
-    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
-    EXPECT_EQ(ReadBytes(folder.Path() / "priority.html"), ReadBytes(FixturePath("priority.html")));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "3x2.html"), ReadFileBytes(FixturePath("3x2.html")));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "priority.html"), ReadFileBytes(FixturePath("priority.html")));
 }
 
 // Several at once: every picture converts with its own engine, failures do not stop the others,
 // and each picture still gets one whole line, in whatever order the runs end.
 TEST(Batch, ConvertsSeveralAtOnce)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     std::vector<std::string> args = {"-j", "3", "missing.bmp"};
     std::string expectedOut;
     for (int i = 0; i < 6; ++i) {
@@ -287,8 +287,8 @@ TEST(Batch, ConvertsSeveralAtOnce)
     EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(Lines(expectedOut)));
     for (int i = 0; i < 6; ++i) {
         const std::string page = "p" + std::to_string(i) + ".html";
-        EXPECT_EQ(ReadBytes(folder.Path() / page),
-                  ReadBytes(FixturePath(i % 2 == 1 ? "3x2.html" : "priority.html")))
+        EXPECT_EQ(ReadFileBytes(folder.Path() / page),
+                  ReadFileBytes(FixturePath(i % 2 == 1 ? "3x2.html" : "priority.html")))
             << page;
     }
 }
@@ -297,13 +297,13 @@ TEST(Batch, ConvertsSeveralAtOnce)
 // with pictures loading on several threads at once, each damaged one is still told apart.
 TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     std::vector<std::string> args = {"-j", "4"};
     std::vector<std::string> damaged, whole;
     for (int i = 0; i < 12; ++i) {
         const std::string name = "p" + std::to_string(i) + ".jpg";
         if (i % 2 == 0) {
-            WriteBytes(folder.Path() / name, FlippedBytes("grey-blocks.jpg", 150));
+            WriteFileBytes(folder.Path() / name, FlippedBytes("grey-blocks.jpg", 150));
             damaged.push_back(name);
         } else {
             folder.CopyFixture("grey-blocks.jpg", name);
@@ -325,7 +325,7 @@ TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
         const std::string page = fs::path(name).replace_extension(".html").string();
         expectedOut.push_back(SummaryFor(name, page, 4, "grey-blocks.html"));
         expectedOut.back().pop_back(); // the line feed
-        EXPECT_EQ(ReadBytes(folder.Path() / page), ReadBytes(FixturePath("grey-blocks.html")));
+        EXPECT_EQ(ReadFileBytes(folder.Path() / page), ReadFileBytes(FixturePath("grey-blocks.html")));
     }
     EXPECT_THAT(Lines(run.err), testing::UnorderedElementsAreArray(expectedErr));
     EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(expectedOut));
@@ -333,7 +333,7 @@ TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
 
 TEST(Batch, QuietPrintsNothingButFailures)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
 
     const CliResult run = RunCli({"-q", "3x2.bmp", "missing.bmp"}, folder.Path());
@@ -341,7 +341,7 @@ TEST(Batch, QuietPrintsNothingButFailures)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "tesselka-cli: missing.bmp: cannot read picture: no such file\n");
-    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "3x2.html"), ReadFileBytes(FixturePath("3x2.html")));
 }
 
 // --- Pictures of one batch whose tables are one file --------------------------------------------
@@ -349,7 +349,7 @@ TEST(Batch, QuietPrintsNothingButFailures)
 struct SharedTableCase
 {
     const char *name;
-    void (*prepare)(const ScratchFolder &folder); // besides a.bmp, a.gif and a.png
+    void (*prepare)(const TempFolder &folder); // besides a.bmp, a.gif and a.png
     std::vector<std::string> images;
     std::vector<std::string> out; // summary lines, made with SummaryFor
     std::vector<std::string> err;
@@ -364,40 +364,40 @@ std::string Line(std::string text)
 
 // a.bmp is priority.bmp, a.gif 3x2.gif and a.png alpha.png: three pictures with three tables.
 const SharedTableCase kSharedTables[] = {
-    {"OneStemThreePictures", [](const ScratchFolder &) {}, {"a.bmp", "a.gif", "a.png"},
+    {"OneStemThreePictures", [](const TempFolder &) {}, {"a.bmp", "a.gif", "a.png"},
      {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
      {"tesselka-cli: a.gif: the HTML file a.html would replace the table of a.bmp",
       "tesselka-cli: a.png: the HTML file a.html would replace the table of a.bmp"},
      "priority.html"},
-    {"SpelledOtherwise", [](const ScratchFolder &f) { fs::create_directory(f.Path() / "sub"); },
+    {"SpelledOtherwise", [](const TempFolder &f) { fs::create_directory(f.Path() / "sub"); },
      {"a.gif", "./a.bmp", "sub/../a.png"},
      {Line(SummaryFor("a.gif", "a.html", 4, "3x2.html"))},
      {"tesselka-cli: ./a.bmp: the HTML file ./a.html would replace the table of a.gif",
       "tesselka-cli: sub/../a.png: the HTML file sub/../a.html would replace the table of a.gif"},
      "3x2.html"},
-    {"ThroughALink", [](const ScratchFolder &f) {
+    {"ThroughALink", [](const TempFolder &f) {
                          fs::create_symlink("a.html", f.Path() / "b.html");
                          f.CopyFixture("3x2.bmp", "b.bmp"); },
      {"a.png", "b.bmp"},
      {Line(SummaryFor("a.png", "a.html", 4, "alpha.html"))},
      {"tesselka-cli: b.bmp: the HTML file b.html would replace the table of a.png"},
      "alpha.html"},
-    {"SamePictureTwice", [](const ScratchFolder &) {}, {"a.bmp", "a.bmp"},
+    {"SamePictureTwice", [](const TempFolder &) {}, {"a.bmp", "a.bmp"},
      {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
      {"tesselka-cli: a.bmp: the HTML file a.html would replace the table of a.bmp"},
      "priority.html"},
     // A picture that is not there writes no table, so it takes none from the others.
-    {"MissingPictureTakesNone", [](const ScratchFolder &) {}, {"a.jpg", "a.png"},
+    {"MissingPictureTakesNone", [](const TempFolder &) {}, {"a.jpg", "a.png"},
      {Line(SummaryFor("a.png", "a.html", 4, "alpha.html"))},
      {"tesselka-cli: a.jpg: cannot read picture: no such file"},
      "alpha.html"},
     // a.html is a PNG: it is refused as its own table, and no other table replaces it either.
-    {"PictureOfTheBatchFirst", [](const ScratchFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
+    {"PictureOfTheBatchFirst", [](const TempFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
      {"a.html", "a.bmp"}, {},
      {"tesselka-cli: a.html: the HTML file a.html would replace the picture itself",
       "tesselka-cli: a.bmp: the HTML file a.html would replace a.html, a picture of this batch"},
      "alpha.png"},
-    {"PictureOfTheBatchLater", [](const ScratchFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
+    {"PictureOfTheBatchLater", [](const TempFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
      {"a.gif", "./a.html"}, {},
      {"tesselka-cli: a.gif: the HTML file a.html would replace ./a.html, a picture of this batch",
       "tesselka-cli: ./a.html: the HTML file ./a.html would replace the picture itself"},
@@ -419,7 +419,7 @@ TEST_P(SharedTables, FirstPictureNamedKeepsTheFile)
     const SharedTableCase &c = GetParam();
     for (const char *jobs : {"1", "4", "4", "4"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
-        ScratchFolder folder;
+        TempFolder folder;
         folder.CopyFixture("priority.bmp", "a.bmp");
         folder.CopyFixture("3x2.gif", "a.gif");
         folder.CopyFixture("alpha.png", "a.png");
@@ -437,7 +437,7 @@ TEST_P(SharedTables, FirstPictureNamedKeepsTheFile)
             EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(c.out));
             EXPECT_THAT(Lines(run.err), testing::UnorderedElementsAreArray(c.err));
         }
-        EXPECT_EQ(ReadBytes(folder.Path() / "a.html"), ReadBytes(FixturePath(c.table)));
+        EXPECT_EQ(ReadFileBytes(folder.Path() / "a.html"), ReadFileBytes(FixturePath(c.table)));
         for (const char *picture : {"a.bmp", "a.gif", "a.png"})
             EXPECT_FALSE(fs::exists(folder.Path() / (std::string(picture) + ".html")));
     }
@@ -452,10 +452,10 @@ INSTANTIATE_TEST_SUITE_P(Batches, SharedTables, testing::ValuesIn(kSharedTables)
 // shows every byte escaped, still one line.
 TEST(Names, ReachTheFileAsBytesAndAreEscapedInTheirLine)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     folder.CopyFixture("3x2.bmp", "new\nline.bmp");
-    const std::size_t bytes = ReadBytes(FixturePath("3x2.html")).size();
+    const std::size_t bytes = ReadFileBytes(FixturePath("3x2.html")).size();
     struct Case
     {
         std::vector<std::string> args;
@@ -480,7 +480,7 @@ TEST(Names, ReachTheFileAsBytesAndAreEscapedInTheirLine)
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
         if (!c.page.empty()) {
-            EXPECT_EQ(ReadBytes(folder.Path() / fs::path(c.page)), ReadBytes(FixturePath("3x2.html")));
+            EXPECT_EQ(ReadFileBytes(folder.Path() / fs::path(c.page)), ReadFileBytes(FixturePath("3x2.html")));
             fs::remove(folder.Path() / fs::path(c.page));
         }
     }
@@ -493,83 +493,83 @@ TEST(Names, ReachTheFileAsBytesAndAreEscapedInTheirLine)
 struct FailureCase
 {
     const char *name;
-    void (*prepare)(const ScratchFolder &folder);
+    void (*prepare)(const TempFolder &folder);
     std::vector<std::string> args;
     const char *message; // the one line on stderr starts with this
 };
 
-void CutCopy(const ScratchFolder &folder, const char *fixture, const char *name, std::size_t bytes)
+void CutCopy(const TempFolder &folder, const char *fixture, const char *name, std::size_t bytes)
 {
-    WriteBytes(folder.Path() / name, ReadBytes(FixturePath(fixture)).substr(0, bytes));
+    WriteFileBytes(folder.Path() / name, ReadFileBytes(FixturePath(fixture)).substr(0, bytes));
 }
 
 // clang-format off
 const FailureCase kFailures[] = {
-    {"Missing",             [](const ScratchFolder &) {}, {"missing.bmp"},
+    {"Missing",             [](const TempFolder &) {}, {"missing.bmp"},
         "tesselka-cli: missing.bmp: cannot read picture: no such file"},
-    {"EmptyPath",           [](const ScratchFolder &) {}, {""},
+    {"EmptyPath",           [](const TempFolder &) {}, {""},
         "tesselka-cli: : cannot read picture: no such file"},
-    {"Folder",              [](const ScratchFolder &f) { fs::create_directory(f.Path() / "folder.bmp"); }, {"folder.bmp"},
+    {"Folder",              [](const TempFolder &f) { fs::create_directory(f.Path() / "folder.bmp"); }, {"folder.bmp"},
         "tesselka-cli: folder.bmp: cannot read picture: it is a folder"},
-    {"TextNamedBmp",        [](const ScratchFolder &f) { WriteBytes(f.Path() / "notes.bmp", "not a picture\n"); }, {"notes.bmp"},
+    {"TextNamedBmp",        [](const TempFolder &f) { WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n"); }, {"notes.bmp"},
         "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
-    {"OlderTableKept",      [](const ScratchFolder &f) {
-                                WriteBytes(f.Path() / "notes.bmp", "not a picture\n");
-                                WriteBytes(f.Path() / "notes.html", "the older table\r\n"); }, {"notes.bmp"},
+    {"OlderTableKept",      [](const TempFolder &f) {
+                                WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n");
+                                WriteFileBytes(f.Path() / "notes.html", "the older table\r\n"); }, {"notes.bmp"},
         "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
-    {"BmpCutInPixels",      [](const ScratchFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 70); }, {"cut.bmp"},
+    {"BmpCutInPixels",      [](const TempFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 70); }, {"cut.bmp"},
         "tesselka-cli: cut.bmp: cannot read picture: the BMP data is damaged or incomplete (the file ends before its last row)"},
-    {"BmpCutInHeader",      [](const ScratchFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 30); }, {"cut.bmp"},
+    {"BmpCutInHeader",      [](const TempFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 30); }, {"cut.bmp"},
         "tesselka-cli: cut.bmp: cannot read picture: "},
-    {"GifCut",              [](const ScratchFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 30); }, {"cut.gif"},
+    {"GifCut",              [](const TempFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 30); }, {"cut.gif"},
         "tesselka-cli: cut.gif: cannot read picture: the GIF data is damaged or incomplete"},
-    {"GifCutInItsData",     [](const ScratchFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 45); }, {"cut.gif"},
+    {"GifCutInItsData",     [](const TempFolder &f) { CutCopy(f, "3x2.gif", "cut.gif", 45); }, {"cut.gif"},
         "tesselka-cli: cut.gif: cannot read picture: the GIF data is damaged or incomplete (the file ends before its first image is complete)"},
-    {"JpegCutInItsScan",    [](const ScratchFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 149); }, {"cut.jpg"},
+    {"JpegCutInItsScan",    [](const TempFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 149); }, {"cut.jpg"},
         "tesselka-cli: cut.jpg: cannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"},
-    {"JpegDataFlipped",     [](const ScratchFolder &f) { WriteBytes(f.Path() / "bad.jpg", FlippedBytes("grey-blocks.jpg", 150)); }, {"bad.jpg"},
+    {"JpegDataFlipped",     [](const TempFolder &f) { WriteFileBytes(f.Path() / "bad.jpg", FlippedBytes("grey-blocks.jpg", 150)); }, {"bad.jpg"},
         "tesselka-cli: bad.jpg: cannot read picture: the JPEG data is damaged or incomplete (Corrupt JPEG data: bad Huffman code)"},
-    {"JpegCutInItsHeader",  [](const ScratchFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 30); }, {"cut.jpg"},
+    {"JpegCutInItsHeader",  [](const TempFolder &f) { CutCopy(f, "grey-blocks.jpg", "cut.jpg", 30); }, {"cut.jpg"},
         "tesselka-cli: cut.jpg: cannot read picture: the JPEG data is damaged or incomplete"},
-    {"PngCut",              [](const ScratchFolder &f) { CutCopy(f, "alpha.png", "cut.png", 50); }, {"cut.png"},
+    {"PngCut",              [](const TempFolder &f) { CutCopy(f, "alpha.png", "cut.png", 50); }, {"cut.png"},
         "tesselka-cli: cut.png: cannot read picture: the PNG data is damaged or incomplete (the file ends before its IEND chunk)"},
-    {"PngChecksumWrong",    [](const ScratchFolder &f) { WriteBytes(f.Path() / "bad.png", FlippedBytes("alpha.png", 45)); }, {"bad.png"},
+    {"PngChecksumWrong",    [](const TempFolder &f) { WriteFileBytes(f.Path() / "bad.png", FlippedBytes("alpha.png", 45)); }, {"bad.png"},
         "tesselka-cli: bad.png: cannot read picture: the PNG data is damaged or incomplete (a chunk's checksum is wrong)"},
-    {"EmptyFile",           [](const ScratchFolder &f) { WriteBytes(f.Path() / "empty.bmp", ""); }, {"empty.bmp"},
+    {"EmptyFile",           [](const TempFolder &f) { WriteFileBytes(f.Path() / "empty.bmp", ""); }, {"empty.bmp"},
         "tesselka-cli: empty.bmp: cannot read picture: the file is empty"},
-    {"OneColumnTooWide",    [](const ScratchFolder &f) { f.CopyFixture("wide-32769.png"); }, {"wide-32769.png"},
+    {"OneColumnTooWide",    [](const TempFolder &f) { f.CopyFixture("wide-32769.png"); }, {"wide-32769.png"},
         "tesselka-cli: wide-32769.png: picture is 32769 pixels wide; at most 32768 are supported"},
-    {"BmpHeaderClaimsHuge", [](const ScratchFolder &f) { f.CopyFixture("huge.bmp"); }, {"huge.bmp"},
+    {"BmpHeaderClaimsHuge", [](const TempFolder &f) { f.CopyFixture("huge.bmp"); }, {"huge.bmp"},
         "tesselka-cli: huge.bmp: picture is 65535 pixels wide; at most 32768 are supported"},
-    {"GifHeaderClaimsHuge", [](const ScratchFolder &f) { f.CopyFixture("huge.gif"); }, {"huge.gif"},
+    {"GifHeaderClaimsHuge", [](const TempFolder &f) { f.CopyFixture("huge.gif"); }, {"huge.gif"},
         "tesselka-cli: huge.gif: picture is 65535 pixels wide; at most 32768 are supported"},
-    {"BmpHeaderClaimsTall", [](const ScratchFolder &f) { f.CopyFixture("tall-huge.bmp"); }, {"tall-huge.bmp"},
+    {"BmpHeaderClaimsTall", [](const TempFolder &f) { f.CopyFixture("tall-huge.bmp"); }, {"tall-huge.bmp"},
         "tesselka-cli: tall-huge.bmp: not enough memory for a 20000 x 65535 picture"},
-    {"GifHeaderClaimsTall", [](const ScratchFolder &f) { f.CopyFixture("tall-huge.gif"); }, {"tall-huge.gif"},
+    {"GifHeaderClaimsTall", [](const TempFolder &f) { f.CopyFixture("tall-huge.gif"); }, {"tall-huge.gif"},
         "tesselka-cli: tall-huge.gif: not enough memory for a 20000 x 65535 picture"},
-    {"TooWide",             [](const ScratchFolder &f) { f.CopyFixture("too-wide.png"); }, {"too-wide.png"},
+    {"TooWide",             [](const TempFolder &f) { f.CopyFixture("too-wide.png"); }, {"too-wide.png"},
         "tesselka-cli: too-wide.png: picture is 40000 pixels wide; at most 32768 are supported"},
-    {"TooLarge",            [](const ScratchFolder &f) { f.CopyFixture("too-large.png"); }, {"too-large.png"},
+    {"TooLarge",            [](const TempFolder &f) { f.CopyFixture("too-large.png"); }, {"too-large.png"},
         "tesselka-cli: too-large.png: not enough memory for a 30000 x 30000 picture"},
-    {"OutputFolderMissing", [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "nowhere/t.html", "3x2.bmp"},
+    {"OutputFolderMissing", [](const TempFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "nowhere/t.html", "3x2.bmp"},
         "tesselka-cli: 3x2.bmp: cannot write nowhere/t.html: "},
-    {"OutputIsAFolder",     [](const ScratchFolder &f) {
+    {"OutputIsAFolder",     [](const TempFolder &f) {
                                 f.CopyFixture("3x2.bmp");
                                 fs::create_directory(f.Path() / "3x2.html"); }, {"3x2.bmp"},
         "tesselka-cli: 3x2.bmp: cannot write 3x2.html: it is a folder"},
-    {"OutputOptionIsAFolder", [](const ScratchFolder &f) {
+    {"OutputOptionIsAFolder", [](const TempFolder &f) {
                                 f.CopyFixture("3x2.bmp");
                                 fs::create_directory(f.Path() / "out"); }, {"-o", "out", "3x2.bmp"},
         "tesselka-cli: 3x2.bmp: cannot write out: it is a folder"},
-    {"OutputLinkLoop",      [](const ScratchFolder &f) {
+    {"OutputLinkLoop",      [](const TempFolder &f) {
                                 f.CopyFixture("3x2.bmp");
                                 fs::create_symlink("loop.html", f.Path() / "loop.html"); }, {"-o", "loop.html", "3x2.bmp"},
         "tesselka-cli: 3x2.bmp: cannot write loop.html: too many levels of symbolic links"},
-    {"OutputPathTooLong",   [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", std::string(4200, 'x'), "3x2.bmp"},
+    {"OutputPathTooLong",   [](const TempFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", std::string(4200, 'x'), "3x2.bmp"},
         "tesselka-cli: 3x2.bmp: cannot write xxxxxxxx"},
-    {"PictureNamedHtml",    [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp", "x.html"); }, {"x.html"},
+    {"PictureNamedHtml",    [](const TempFolder &f) { f.CopyFixture("3x2.bmp", "x.html"); }, {"x.html"},
         "tesselka-cli: x.html: the HTML file x.html would replace the picture itself"},
-    {"OutputIsThePicture",  [](const ScratchFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "./3x2.bmp", "3x2.bmp"},
+    {"OutputIsThePicture",  [](const TempFolder &f) { f.CopyFixture("3x2.bmp"); }, {"-o", "./3x2.bmp", "3x2.bmp"},
         "tesselka-cli: 3x2.bmp: the HTML file ./3x2.bmp would replace the picture itself"},
 };
 // clang-format on
@@ -585,7 +585,7 @@ class Failures : public testing::TestWithParam<FailureCase>
 TEST_P(Failures, SayWhyInOneLineAndLeaveTheFolderAsItWas)
 {
     const FailureCase &c = GetParam();
-    ScratchFolder folder;
+    TempFolder folder;
     c.prepare(folder);
     const auto before = Snapshot(folder.Path());
 
@@ -614,7 +614,7 @@ public:
 
     // Why the program cannot run as nobody on `folder`, or empty when nothing is in the way (or
     // the test does not run as root and needs no other user).
-    static std::string Obstacle(const ScratchFolder &folder)
+    static std::string Obstacle(const TempFolder &folder)
     {
         if (geteuid() != 0)
             return {};
@@ -627,7 +627,7 @@ public:
         }
         return {};
     }
-    static ChildSetup Setup(const ScratchFolder &folder)
+    static ChildSetup Setup(const TempFolder &folder)
     {
         if (geteuid() != 0)
             return {};
@@ -667,14 +667,14 @@ class Permissions : public testing::TestWithParam<PermissionCase>
 TEST_P(Permissions, AreReportedAndNothingIsWritten)
 {
     const PermissionCase &c = GetParam();
-    ScratchFolder folder;
+    TempFolder folder;
     if (const std::string obstacle = AnotherUser::Obstacle(folder); !obstacle.empty())
         GTEST_SKIP() << obstacle;
     folder.CopyFixture("3x2.bmp");
     folder.CopyFixture("3x2.bmp", "locked.bmp");
     folder.CopyFixture("3x2.bmp", "pictures/3x2.bmp");
     fs::create_directory(folder.Path() / "out");
-    WriteBytes(folder.Path() / "out/t.html", "the older table\r\n");
+    WriteFileBytes(folder.Path() / "out/t.html", "the older table\r\n");
     const auto before = Snapshot(folder.Path());
     const fs::path locked = folder.Path() / c.locked;
     const fs::perms open = fs::status(locked).permissions();
@@ -751,15 +751,15 @@ class DamagedPictures : public testing::TestWithParam<DamageCase>
 TEST_P(DamagedPictures, CutAnywhereAreRefusedOneByOne)
 {
     const DamageCase &c = GetParam();
-    ScratchFolder folder;
-    const std::string whole = ReadBytes(FixturePath(c.fixture));
+    TempFolder folder;
+    const std::string whole = ReadFileBytes(FixturePath(c.fixture));
     const std::string extension = fs::path(c.fixture).extension().string();
     std::vector<std::string> cut;
     std::vector<std::string> args;
     for (std::size_t size = 1; size < (c.wholeFrom ? c.wholeFrom : whole.size()); ++size) {
         const std::string name = "cut-" + std::to_string(size) + extension;
-        WriteBytes(folder.Path() / name, whole.substr(0, size));
-        WriteBytes(folder.Path() / ("cut-" + std::to_string(size) + ".html"), "older\r\n");
+        WriteFileBytes(folder.Path() / name, whole.substr(0, size));
+        WriteFileBytes(folder.Path() / ("cut-" + std::to_string(size) + ".html"), "older\r\n");
         cut.push_back(name);
         args.push_back(name);
     }
@@ -786,14 +786,14 @@ TEST_P(DamagedPictures, CutAnywhereAreRefusedOneByOne)
 TEST_P(DamagedPictures, FlippedAnywhereConvertOrAreRefusedInOneLine)
 {
     const DamageCase &c = GetParam();
-    ScratchFolder folder;
-    const std::size_t size = ReadBytes(FixturePath(c.fixture)).size();
+    TempFolder folder;
+    const std::size_t size = ReadFileBytes(FixturePath(c.fixture)).size();
     const std::string extension = fs::path(c.fixture).extension().string();
     std::vector<std::string> pictures;
     std::vector<std::string> args = {"-j", "4"};
     for (std::size_t at = 0; at < size; ++at) {
         const std::string name = "flip-" + std::to_string(at) + extension;
-        WriteBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
+        WriteFileBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
         pictures.push_back(name);
         args.push_back(name);
     }
@@ -823,7 +823,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedPictures, testing::ValuesIn(kDamages),
 // the temporary file goes, and the next picture of the batch still converts.
 TEST(Output, FailingHalfWayKeepsTheOlderTableAndLeavesNoTemporaryFile)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     // 100 x 100 distinct colours: 10000 cells of some 50 bytes, far above the limit.
     QImage picture(100, 100, QImage::Format_RGB32);
     for (int y = 0; y < 100; ++y)
@@ -831,9 +831,9 @@ TEST(Output, FailingHalfWayKeepsTheOlderTableAndLeavesNoTemporaryFile)
             picture.setPixel(x, y, qRgb(x, y, (x * 7 + y) % 256));
     ASSERT_TRUE(picture.save(QString::fromStdString((folder.Path() / "big.png").string())));
     const std::string older = "the older table\r\n" + std::string(1000, 'x') + "\r\n";
-    WriteBytes(folder.Path() / "big.html", older);
+    WriteFileBytes(folder.Path() / "big.html", older);
     fs::create_directory(folder.Path() / "out");
-    WriteBytes(folder.Path() / "out/page.html", older);
+    WriteFileBytes(folder.Path() / "out/page.html", older);
     folder.CopyFixture("3x2.bmp");
     ChildSetup setup;
     setup.fileSizeLimit = 64 * 1024;
@@ -853,12 +853,12 @@ TEST(Output, FailingHalfWayKeepsTheOlderTableAndLeavesNoTemporaryFile)
         const CliResult run = RunCli(c.args, folder.Path(), StderrTo::Pipe, setup);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.message);
-        EXPECT_EQ(ReadBytes(folder.Path() / "big.html"), older);
-        EXPECT_EQ(ReadBytes(folder.Path() / "out/page.html"), older);
+        EXPECT_EQ(ReadFileBytes(folder.Path() / "big.html"), older);
+        EXPECT_EQ(ReadFileBytes(folder.Path() / "out/page.html"), older);
         for (const auto &entry : fs::recursive_directory_iterator(folder.Path()))
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
     }
-    EXPECT_EQ(ReadBytes(folder.Path() / "3x2.html"), ReadBytes(FixturePath("3x2.html")));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "3x2.html"), ReadFileBytes(FixturePath("3x2.html")));
 }
 
 // --- Usage, help, version -----------------------------------------------------------------------
@@ -868,7 +868,7 @@ class UsageExit : public testing::TestWithParam<UsageErrorCase>
 
 TEST_P(UsageExit, PrintsTheReasonAndAHintAndExits2)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp", "a.bmp"); // so that a run that went ahead would leave a table
 
     const CliResult run = RunCli(GetParam().args, folder.Path());
@@ -886,7 +886,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, UsageExit, testing::ValuesIn(kUsageErrors
 
 TEST(HelpAndVersion, PrintToStdoutAndExit0)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     struct Case
     {
@@ -935,7 +935,7 @@ std::string ShownLine(const std::string &output)
 
 TEST(ProgressBar, IsDrawnOnATerminalAndErasedAtTheEnd)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("priority.bmp");
 
     const CliResult run = RunCli({"priority.bmp"}, folder.Path(), StderrTo::Terminal);
@@ -953,7 +953,7 @@ TEST(ProgressBar, IsDrawnOnATerminalAndErasedAtTheEnd)
 
 TEST(ProgressBar, IsRedrawnOnlyWhenItMoves)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     // 200 rows: the table pass alone calls for its width 200 times, mostly unchanged.
     QImage tall(2, 200, QImage::Format_RGB32);
     tall.fill(QColor(10, 20, 30));
@@ -974,7 +974,7 @@ TEST(ProgressBar, IsRedrawnOnlyWhenItMoves)
 
 TEST(ProgressBar, IsNotDrawnWhenQuietOrIntoAPipe)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
 
     const CliResult quiet = RunCli({"--quiet", "3x2.bmp"}, folder.Path(), StderrTo::Terminal);
@@ -989,7 +989,7 @@ TEST(ProgressBar, IsNotDrawnWhenQuietOrIntoAPipe)
 
 TEST(ProgressBar, IsErasedBeforeAFailureIsReported)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp", "x.html");
 
     const CliResult run = RunCli({"x.html"}, folder.Path(), StderrTo::Terminal);
@@ -1005,7 +1005,7 @@ TEST(ProgressBar, IsErasedBeforeAFailureIsReported)
 
 TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     folder.CopyFixture("3x2.bmp");
     // Nine million pixels: the run yields to its host every few thousand of them, far sooner
     // than it could finish.
@@ -1045,7 +1045,7 @@ void SaveNoise(const fs::path &path, int width, int height)
 // Whether process `pid` is stopped (SIGSTOP), from its state in /proc.
 bool IsStopped(int pid)
 {
-    const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t state = stat.rfind(')');
     return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] == 'T';
 }
@@ -1089,7 +1089,7 @@ std::vector<std::string> NamesAndPage(const fs::path &folder)
     for (const auto &entry : fs::directory_iterator(folder))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    left.push_back(ReadBytes(folder / "noise.html"));
+    left.push_back(ReadFileBytes(folder / "noise.html"));
     return left;
 }
 
@@ -1097,7 +1097,7 @@ std::vector<std::string> NamesAndPage(const fs::path &folder)
 // nothing behind: the older page is as it was and no temporary file stays.
 TEST(Stop, KillWhileThePageIsWrittenLeavesNothingBehind)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     SaveNoise(folder.Path() / "noise.png", 1200, 1200);
     WriteBytes(folder.Path() / "noise.html", "the older table\r\n");
 
@@ -1117,7 +1117,7 @@ TEST(Stop, TwoSignalsInARowLeaveNothingBehind)
 {
     for (const int signalNumber : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signalNumber);
-        ScratchFolder folder;
+        TempFolder folder;
         SaveNoise(folder.Path() / "noise.png", 1200, 1200);
         WriteBytes(folder.Path() / "noise.html", "the older table\r\n");
 

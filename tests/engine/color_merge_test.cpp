@@ -1,7 +1,7 @@
 #include "engine/conversion.h"
 
-#include "recording_host.h"
-#include "test_pictures.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 

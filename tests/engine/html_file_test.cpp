@@ -2,8 +2,8 @@
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
-#include "recording_host.h"
-#include "test_pictures.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "engine/output_path.h"
 #include "engine/run_host.h"
 
-#include "test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "engine/output_path.h"
 
 #include "reference_conversion.h"
-#include "test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 

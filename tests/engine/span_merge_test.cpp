@@ -1,8 +1,8 @@
 #include "engine/conversion.h"
 #include "engine/output_path.h"
 
-#include "recording_host.h"
-#include "test_pictures.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,11 @@
 #include "engine/output_path.h"
 #include "engine/run_host.h"
 
-#include "bench_pictures.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_adapter.h"
+
+#include "bench/bench_pictures.h"
 #include "ui/form1.h"
-#include "ui/picture_loader.h"
-#include "ui/qt_adapter.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,7 +27,7 @@ class LoaderOnlyHost : public RunHost
 public:
     Picture LoadPicture(const std::filesystem::path &path) override
     {
-        return PictureFromImage(LoadPictureImage(QStringFromPath(path)));
+        return LoadPictureForRun(path);
     }
     bool ProcessEvents() override { return true; }
     void ShowProgressPanel(bool) override { }

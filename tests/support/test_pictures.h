@@ -4,6 +4,9 @@
 #include "engine/picture.h"
 #include "engine/run_host.h"
 
+#include "tests/support/quiet_host.h"
+#include "tests/support/test_files.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -39,15 +42,11 @@ std::string RowSpanText(const Conversion &run);
 
 // Hands out one picture for any path and shows nothing: for properties that run many pictures,
 // where recording every call would cost more than the runs.
-class PictureHost : public RunHost
+class PictureHost : public QuietHost
 {
 public:
     explicit PictureHost(Picture picture) : m_picture(std::move(picture)) { }
     Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
-    bool ProcessEvents() override { return true; }
-    void ShowProgressPanel(bool) override { }
-    void SetProgressText(const std::string &) override { }
-    void SetProgressBarWidth(int) override { }
 
 private:
     Picture m_picture;
@@ -65,25 +64,6 @@ inline void PrintTo(const MergeOptions &c, std::ostream *out)
 {
     *out << c.name;
 }
-
-// A fresh empty folder for one test, removed when it goes out of scope.
-class TempFolder
-{
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::filesystem::path &Path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-// The whole content of a file, bytes as they are.
-std::string ReadFileBytes(const std::filesystem::path &path);
-void WriteFileBytes(const std::filesystem::path &path, std::string_view bytes);
 
 // The lines of a run's table that are not empty, in order.
 std::vector<std::string> TableLines(const Conversion &run);

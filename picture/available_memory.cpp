@@ -1,4 +1,4 @@
-#include "ui/available_memory.h"
+#include "picture/available_memory.h"
 
 #include <algorithm>
 #include <fstream>

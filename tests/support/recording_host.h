@@ -39,7 +39,7 @@ public:
         if (failure)
             throw *failure;
         if (!picture)
-            throw ConversionError(ErrorKind::PictureMissing, "cannot read picture: no such file");
+            throw ConversionError(ErrorKind::PictureMissing, CannotReadPicture(kNoSuchFile));
         return *picture;
     }
     bool ProcessEvents() override

@@ -1,4 +1,4 @@
-#include "test_pictures.h"
+#include "tests/support/test_pictures.h"
 
 #include <fstream>
 #include <iterator>
@@ -105,37 +105,6 @@ std::vector<MergeOptions> MergeOptionCombinations()
         cases.push_back(c);
     }
     return cases;
-}
-
-TempFolder::TempFolder()
-{
-    std::random_device seed;
-    const auto base = std::filesystem::temp_directory_path();
-    for (;;) {
-        m_path = base / ("tesselka-test-" + std::to_string(seed()));
-        if (std::filesystem::create_directory(m_path))
-            break;
-    }
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(m_path, ec);
-}
-
-std::string ReadFileBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFileBytes(const std::filesystem::path &path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::string> TableLines(const Conversion &run)

@@ -1,4 +1,4 @@
-#include "ui/qt_adapter.h"
+#include "picture/qt_adapter.h"
 
 #include <QByteArray>
 #include <QFile>

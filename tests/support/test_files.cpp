@@ -1,6 +1,8 @@
-#include "tests/cli/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,14 +24,14 @@ fs::path FixturePath(std::string_view name)
     return fs::path(TESSELKA_TEST_DATA) / Utf8Path(name);
 }
 
-std::string ReadBytes(const fs::path &path)
+std::string ReadFileBytes(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << "cannot read " << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteBytes(const fs::path &path, std::string_view bytes)
+void WriteFileBytes(const fs::path &path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -44,20 +46,20 @@ std::map<std::string, std::string> Snapshot(const fs::path &folder)
         if (entry.is_symlink())
             entries[name] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
         else
-            entries[name] = entry.is_directory() ? "<folder>" : ReadBytes(entry.path());
+            entries[name] = entry.is_directory() ? "<folder>" : ReadFileBytes(entry.path());
     }
     return entries;
 }
 
-ScratchFolder::ScratchFolder()
+TempFolder::TempFolder()
 {
-    std::string pattern = (fs::temp_directory_path() / "tesselka-cli-test-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "tesselka-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     m_path = pattern;
 }
 
-ScratchFolder::~ScratchFolder()
+TempFolder::~TempFolder()
 {
     std::error_code ec;
     // A test may have locked a file; the folder must still go.
@@ -67,7 +69,7 @@ ScratchFolder::~ScratchFolder()
     fs::remove_all(m_path, ec);
 }
 
-fs::path ScratchFolder::CopyFixture(std::string_view fixture, std::string_view name) const
+fs::path TempFolder::CopyFixture(std::string_view fixture, std::string_view name) const
 {
     fs::path target = m_path / Utf8Path(name.empty() ? fixture : name);
     fs::create_directories(target.parent_path());

@@ -1,12 +1,12 @@
 // The Qt picture loader and adapter in-process, for what the fixtures cannot show cheaply: large
 // pictures, and how the pixels are handed to the engine.
 
-#include "ui/picture_loader.h"
-
 #include "engine/conversion_error.h"
 
-#include "tests/cli/test_files.h"
-#include "ui/qt_adapter.h"
+#include "picture/picture_loader.h"
+#include "picture/qt_adapter.h"
+
+#include "tests/support/test_files.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -27,7 +27,7 @@ namespace {
 // is 144 MB, so this picture loads only because the loader raises the limit.
 TEST(PictureLoader, LoadsAPictureAboveQtsDefaultLimit)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const QString path = QString::fromStdString((folder.Path() / "big.png").string());
     {
         QImage big(6000, 6000, QImage::Format_RGB32);
@@ -43,8 +43,8 @@ TEST(PictureLoader, LoadsAPictureAboveQtsDefaultLimit)
 
 TEST(PictureLoader, ReportsEachFailureByItsKind)
 {
-    ScratchFolder folder;
-    WriteBytes(folder.Path() / "notes.png", "not a picture");
+    TempFolder folder;
+    WriteFileBytes(folder.Path() / "notes.png", "not a picture");
     struct Case
     {
         const char *file;
@@ -85,7 +85,7 @@ TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
         SCOPED_TRACE(fixture);
         const std::filesystem::path path = FixturePath(fixture);
         const QImage fromFile = LoadPictureImage(QString::fromStdString(path.string()));
-        const QImage fromMemory = DecodePictureImage(QByteArray::fromStdString(ReadBytes(path)));
+        const QImage fromMemory = DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(path)));
         EXPECT_FALSE(fromFile.isNull());
         EXPECT_EQ(fromMemory, fromFile);
         EXPECT_EQ(fromMemory.format(), QImage::Format_RGBX8888);
@@ -117,7 +117,7 @@ std::vector<QString> g_messages; // what reached the test's own message handler
 // before still gets the message and is still in place after.
 TEST(PictureLoader, RefusesAJpegWhoseCodedDataLibjpegWarnsAbout)
 {
-    std::string bytes = ReadBytes(FixturePath("grey-blocks.jpg"));
+    std::string bytes = ReadFileBytes(FixturePath("grey-blocks.jpg"));
     bytes[150] = static_cast<char>(~bytes[150]);
     g_messages.clear();
     const QtMessageHandler before
@@ -134,7 +134,7 @@ TEST(PictureLoader, RefusesAJpegWhoseCodedDataLibjpegWarnsAbout)
                      "(Corrupt JPEG data: bad Huffman code)");
     }
     EXPECT_FALSE(
-        DecodePictureImage(QByteArray::fromStdString(ReadBytes(FixturePath("grey-blocks.jpg"))))
+        DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(FixturePath("grey-blocks.jpg"))))
             .isNull());
     qWarning("after the loads");
     qInstallMessageHandler(before);

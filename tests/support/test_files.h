@@ -13,8 +13,9 @@ std::filesystem::path Utf8Path(std::string_view text);
 // The path of a file in tests/data.
 std::filesystem::path FixturePath(std::string_view name);
 
-std::string ReadBytes(const std::filesystem::path &path);
-void WriteBytes(const std::filesystem::path &path, std::string_view bytes);
+// The whole content of a file, bytes as they are; a file that cannot be read fails the test.
+std::string ReadFileBytes(const std::filesystem::path &path);
+void WriteFileBytes(const std::filesystem::path &path, std::string_view bytes);
 
 // Every file and folder below `folder` by its path relative to it, with each file's bytes (a
 // folder's entry is "<folder>", a link's "<link to TARGET>"): what a failed run has to leave
@@ -22,16 +23,17 @@ void WriteBytes(const std::filesystem::path &path, std::string_view bytes);
 std::map<std::string, std::string> Snapshot(const std::filesystem::path &folder);
 
 // A new empty folder for one test, so that its outputs land where nothing else writes; removed
-// with its content at the end of the test.
-class ScratchFolder
+// with its content at the end of the test, also when the test locked files in it.
+class TempFolder
 {
 public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
 
     const std::filesystem::path &Path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
     // Copies the fixture into the folder as `name` (a relative path; its folders are made), or
     // under its own name when `name` is empty. Returns the copy's path.
     std::filesystem::path CopyFixture(std::string_view fixture, std::string_view name = {}) const;

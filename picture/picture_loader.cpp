@@ -1,0 +1,32 @@
+#include "picture/picture_loader.h"
+
+#include "engine/conversion_error.h"
+
+#include "picture/picture_file.h"
+#include "picture/qt_adapter.h"
+
+#include <new>
+
+namespace tesselka {
+
+QImage LoadPictureImage(const QString &path, int allocationLimitMegabytes)
+{
+    QByteArray bytes;
+    try {
+        bytes = ReadPictureFile(path);
+    } catch (const std::bad_alloc &) { // a file larger than the memory left
+        throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
+    }
+    return DecodePictureImage(bytes, allocationLimitMegabytes);
+}
+
+Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown,
+                          int allocationLimitMegabytes)
+{
+    const QImage image = LoadPictureImage(QStringFromPath(path), allocationLimitMegabytes);
+    if (shown != nullptr)
+        *shown = image;
+    return PictureFromImage(image);
+}
+
+} // namespace tesselka

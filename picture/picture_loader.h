@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/picture.h"
+
+#include "picture/picture_decoder.h"
+
+#include <QImage>
+#include <QString>
+
+#include <filesystem>
+
+namespace tesselka {
+
+// Reads the picture file at `path` (ReadPictureFile) and decodes it (DecodePictureImage), with
+// their results and their failures: ConversionError PictureMissing, PictureUnreadable,
+// PictureUndecodable, PictureTooWide or OutOfMemory, each one line naming the cause.
+QImage LoadPictureImage(const QString &path,
+                        int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+
+// What every host's RunHost::LoadPicture does: loads the picture at `path` as LoadPictureImage
+// does and hands it to the engine without a copy. `shown`, when given, receives the decoded image
+// as well, for a host that shows the picture. Throws what LoadPictureImage throws.
+Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown = nullptr,
+                          int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+
+} // namespace tesselka

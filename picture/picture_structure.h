@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tesselka {
+
+// The four formats the program reads.
+enum class PictureFormat { Bmp, Gif, Jpeg, Png };
+
+// Why the whole file `bytes` of a picture in `format` cannot be decoded as it stands, as a few
+// words for a person ("the file ends before its last row"); empty when its structure is whole.
+// What each format is checked for:
+// - BMP: an uncompressed one ends before its last row;
+// - GIF: it ends before its first image is complete (the frames after it are not read);
+// - JPEG: it ends before its end-of-image marker;
+// - PNG: a chunk is cut, has an impossible length or type, or is an image chunk (type starting
+//   with a capital) with a wrong CRC-32; the first chunk is no valid header; no IDAT before IEND.
+// Headers too short or too odd to judge are passed, for the decoder to refuse. Only the bytes are
+// read; never throws.
+std::string StructureDamage(PictureFormat format, std::span<const std::uint8_t> bytes);
+
+struct StatedPictureSize
+{
+    int width;
+    int height;
+};
+
+// The size that a BMP header or a GIF's logical screen states; none for the other formats and for
+// a header too short or too odd to hold a size.
+std::optional<StatedPictureSize> StatedSize(PictureFormat format,
+                                            std::span<const std::uint8_t> bytes);
+
+} // namespace tesselka
