@@ -138,24 +138,9 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     // The page's temporary copy, filled row by row as the table is built; it replaces the
     // output file only once complete.
     HtmlFileWriter page(outputPath, m_settings.CapitalLetters);
-    m_page = &page;
-    try {
-        BuildHtmlTable();
-    } catch (...) {
-        m_page = nullptr;
-        throw;
-    }
-    m_page = nullptr;
+    BuildHtmlTable(page);
     page.Commit();
     m_bytesWritten = page.Bytes();
-}
-
-void Conversion::EmitLine(int index, std::string_view text)
-{
-    if (m_page != nullptr)
-        m_page->WriteLine(text);
-    else
-        m_lines[index].assign(text);
 }
 
 void Conversion::UseSettings(const ConversionSettings &settings)
@@ -195,11 +180,10 @@ void Conversion::CreateRunState(int width, int height)
 
 std::uint64_t Conversion::RunStateBytes(int width, int height)
 {
-    // The grid, the line entries, and the table pass's buffer for one row (at most about 300
-    // bytes a cell); the page itself goes to its file row by row and is never held whole.
+    // The grid and the table pass's buffer for one row (at most about 300 bytes a cell); the page
+    // itself goes to its file row by row and is never held whole, nor are the lines.
     const auto w = static_cast<std::uint64_t>(width);
-    const auto h = static_cast<std::uint64_t>(height);
-    return PixelGrid::BytesFor(width, height) + (h + 11) * sizeof(std::string) + w * 300;
+    return PixelGrid::BytesFor(width, height) + w * 300;
 }
 
 void Conversion::ReadPixels()

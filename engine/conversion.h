@@ -13,7 +13,7 @@
 
 namespace tesselka {
 
-class HtmlFileWriter;
+class LineSink;
 class RunHost;
 
 // Browsers clip COLSPAN at 1000 and ROWSPAN at 65534 (the HTML table model), so no pass makes a
@@ -45,8 +45,8 @@ public:
     // The steps of a run, public so that tests can drive them one at a time.
     // Takes the run's options and sets PassCount for them and ProgressBase to 0.
     void UseSettings(const ConversionSettings &settings);
-    // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines for a picture of this
-    // size. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
+    // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines (which take no memory
+    // until written) for a picture of this size. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
     // MemoryAvailable(), or the allocation failed); the state is then empty.
     void CreateRunState(int width, int height);
     // The bytes a run allocates for a picture of this size, as CreateRunState checks them.
@@ -60,9 +60,10 @@ public:
     void MergeRowspan();
     void MergeBothspanDown();
     void MergeBothspanAcross();
-    // During a run the table goes into the file's temporary copy row by row as it is built, so
-    // that the page is never held in memory whole; after RunConversion the lines are therefore
-    // empty. Called on its own, it fills the lines for WriteHtmlFile.
+    // Hands the table's lines to `sink` row by row as they are built. A run hands them to the
+    // page's temporary file, so that the page is never held in memory whole and Lines() stay
+    // empty. Without a sink the lines go into Lines(), for WriteHtmlFile.
+    void BuildHtmlTable(LineSink &sink);
     void BuildHtmlTable();
 
     // Writes the non-empty lines, each followed by CR LF (small letters unless CapitalLetters),
@@ -100,8 +101,6 @@ private:
     }
     void YieldToHost();
     void BeginPass(const char *name);
-    // Hands the finished line `index` of the table to the page being written, or keeps it.
-    void EmitLine(int index, std::string_view text);
 
     // The sweep that the four span merges share. Across finds runs along rows and writes ColSpan,
     // reading RowSpan; Down finds runs along columns and writes RowSpan, reading ColSpan. A pair
@@ -127,7 +126,6 @@ private:
     long long m_cellCount = 0;
     long long m_bytesWritten = 0;
     bool m_running = false;
-    HtmlFileWriter *m_page = nullptr; // set while a run streams its table
 };
 
 } // namespace tesselka

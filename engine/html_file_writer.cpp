@@ -14,8 +14,9 @@ HtmlFileWriter::HtmlFileWriter(const std::filesystem::path &target, bool capital
     m_block.reserve(kBlock);
 }
 
-void HtmlFileWriter::WriteLine(std::string_view line)
+void HtmlFileWriter::PutLine(int index, std::string_view line)
 {
+    static_cast<void>(index);
     if (line.empty())
         return;
     m_bytes += static_cast<long long>(line.size()) + 2;

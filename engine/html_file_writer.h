@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/line_sink.h"
 #include "engine/replacing_file.h"
 
 #include <filesystem>
@@ -12,13 +13,14 @@ namespace tesselka {
 // by CR LF, turned into small letters unless capital letters are kept, gathered into large blocks
 // so that the system is called a few times per megabyte. Throws ConversionError
 // (OutputNotWritable) as ReplacingFile does; an uncommitted writer leaves no file behind.
-class HtmlFileWriter
+class HtmlFileWriter final : public LineSink
 {
 public:
     HtmlFileWriter(const std::filesystem::path &target, bool capitalLetters);
 
-    // Writes `line` and CR LF; an empty line writes nothing.
-    void WriteLine(std::string_view line);
+    // Writes `line` and CR LF; an empty line writes nothing. The lines come in order, so the
+    // index is not needed.
+    void PutLine(int index, std::string_view line) override;
     // Writes what is gathered and puts the file in place of the target.
     void Commit();
 

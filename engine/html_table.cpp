@@ -1,4 +1,5 @@
 #include "engine/conversion.h"
+#include "engine/line_sink.h"
 #include "engine/number_text.h"
 
 #include <algorithm>
@@ -185,6 +186,11 @@ private:
 
 void Conversion::BuildHtmlTable()
 {
+    BuildHtmlTable(m_lines);
+}
+
+void Conversion::BuildHtmlTable(LineSink &sink)
+{
     BeginPass("BuildHtmlTable");
     const ConversionSettings &s = m_settings;
     CellPieces pieces(s);
@@ -200,10 +206,10 @@ void Conversion::BuildHtmlTable()
             + " HEIGHT=" + pieces.Quoted(NumberText(pieces.Height() * rows));
     }
     start += ">";
-    EmitLine(0, start);
+    sink.PutLine(0, start);
 
-    // One row is assembled in this buffer, sized for the longest row possible, and then copied
-    // into its line at its exact length.
+    // One row is assembled in this buffer, sized for the longest row possible, and then handed to
+    // the sink at its exact length.
     const std::size_t columns = static_cast<std::size_t>(m_maxX) + 1;
     std::vector<char> row(columns * pieces.MaxCellLength() + 16 + Piece::kFixed);
     int lineIndex = 1;
@@ -233,12 +239,12 @@ void Conversion::BuildHtmlTable()
         }
         std::memcpy(out, "</TR>", 5);
         out += 5;
-        EmitLine(lineIndex,
-                 std::string_view(row.data(), static_cast<std::size_t>(out - row.data())));
+        sink.PutLine(lineIndex,
+                     std::string_view(row.data(), static_cast<std::size_t>(out - row.data())));
         ++lineIndex;
         UpdateProgress(y, m_maxY);
     }
-    EmitLine(lineIndex, "</TABLE>");
+    sink.PutLine(lineIndex, "</TABLE>");
     m_cellCount = cells;
 }
 
