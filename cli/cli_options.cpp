@@ -1,24 +1,33 @@
 #include "cli/cli_options.h"
 
+#include "engine/settings_table.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace tesselka {
 
 namespace {
 
-// Sets what one option means. Returns false when the value is not one the option accepts.
+// Sets what one of the command line's own options means. Returns false when the value is not one
+// the option accepts.
 using ApplyOption = bool (*)(CliOptions &options, const std::string &value);
 
+// An option of the command line: one of the run's settings (kSettings), or one of the command
+// line's own, which say what to convert and how to report.
 struct KnownOption
 {
-    std::string_view longName; // without the leading "--"
-    char shortName;            // 0 when the option has no one-letter form
+    std::string_view longName;  // without the leading "--"
+    char shortName;             // 0 when the option has no one-letter form
     bool takesValue;
-    std::string_view accepted; // the words a choice option accepts, for its message
-    ApplyOption apply;
+    std::string accepted;       // the words a choice option accepts, for its message
+    std::string valueName;      // the value's name in the usage text: "TEXT", "colspan|rowspan"
+    std::string help;           // the rest of its line in the usage text
+    const Setting *setting;     // the setting it sets, or null
+    ApplyOption apply;          // the command line's own options
 };
 
 // -j N: digits only, so that "-j -1" or "-j 2x" is refused rather than read as something else.
@@ -31,48 +40,58 @@ bool ParseJobs(CliOptions &options, const std::string &value)
     return options.jobs <= 1024;
 }
 
-// One row per option of the usage text; scripts rely on these names, so there are no
-// abbreviations either: "--bor" would silently change meaning the day a "--bordercolor" arrives.
-// clang-format off
-constexpr KnownOption kOptions[] = {
-    {"width",          0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.CellWidth = v; return true; }},
-    {"height",         0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.CellHeight = v; return true; }},
-    {"border",         0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.Border = v; return true; }},
-    {"cell-spacing",   0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.CellSpacing = v; return true; }},
-    {"cell-padding",   0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.CellPadding = v; return true; }},
-    {"color-merge",    0,   true,  {}, [](CliOptions &o, const std::string &v) { o.settings.ColorMerge = v; return true; }},
-    {"no-colspan",     0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.NoColspan = true; return true; }},
-    {"no-rowspan",     0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.NoRowspan = true; return true; }},
-    {"no-bothspan",    0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.NoBothspan = true; return true; }},
-    {"quotes",         0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.AddQuotes = true; return true; }},
-    {"skip-top-line",  0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.ColspanSkipTopLine = true; return true; }},
-    {"skip-left-line", 0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.RowspanSkipLeftLine = true; return true; }},
-    {"netscape",       0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.NetscapeFiller = true; return true; }},
-    {"no-cell-size",   0,   false, {}, [](CliOptions &o, const std::string &) { o.settings.NoCellSize = true; return true; }},
-    {"priority",       0,   true,  "colspan or rowspan",
-        [](CliOptions &o, const std::string &v) { o.settings.ColspanFirst = v == "colspan"; return v == "colspan" || v == "rowspan"; }},
-    {"letters",        0,   true,  "capital or little",
-        [](CliOptions &o, const std::string &v) { o.settings.CapitalLetters = v == "capital"; return v == "capital" || v == "little"; }},
-    {"output",         'o', true,  {}, [](CliOptions &o, const std::string &v) { o.output = v; return true; }},
-    {"jobs",           'j', true,  "a whole number from 0 to 1024", ParseJobs},
-    {"quiet",          'q', false, {}, [](CliOptions &o, const std::string &) { o.quiet = true; return true; }},
-    {"help",           'h', false, {}, [](CliOptions &o, const std::string &) { o.help = true; return true; }},
-    {"version",        0,   false, {}, [](CliOptions &o, const std::string &) { o.version = true; return true; }},
-};
-// clang-format on
+KnownOption SettingOption(const Setting &s)
+{
+    KnownOption o{s.option, 0, s.kind != SettingKind::Flag, {}, {}, std::string(s.help), &s, nullptr};
+    if (s.kind == SettingKind::Text) {
+        o.valueName = "TEXT";
+        o.help += " (default \"" + DefaultText(s) + "\")";
+    } else if (s.kind == SettingKind::Choice) {
+        o.accepted = std::string(s.trueWord) + " or " + std::string(s.falseWord);
+        o.valueName = std::string(s.trueWord) + "|" + std::string(s.falseWord);
+        o.help += " (default " + DefaultText(s) + ")";
+    }
+    return o;
+}
+
+// One row per option of the usage text: the run's settings, then the command line's own. Scripts
+// rely on these names, so there are no abbreviations either: "--bor" would silently change meaning
+// the day a "--bordercolor" arrives.
+const std::vector<KnownOption> &Options()
+{
+    static const std::vector<KnownOption> options = [] {
+        std::vector<KnownOption> all;
+        for (const Setting &s : kSettings)
+            all.push_back(SettingOption(s));
+        // clang-format off
+        all.push_back({"output",  'o', true,  {}, "PATH", "write here instead of beside the picture (one IMAGE only)", nullptr,
+                       [](CliOptions &o, const std::string &v) { o.output = v; return true; }});
+        all.push_back({"jobs",    'j', true,  "a whole number from 0 to 1024", "N", "convert N pictures at once (default 1; 0: one per core)", nullptr,
+                       ParseJobs});
+        all.push_back({"quiet",   'q', false, {}, {}, "no progress bar and no summary line", nullptr,
+                       [](CliOptions &o, const std::string &) { o.quiet = true; return true; }});
+        all.push_back({"help",    'h', false, {}, {}, "print this text and convert nothing", nullptr,
+                       [](CliOptions &o, const std::string &) { o.help = true; return true; }});
+        all.push_back({"version", 0,   false, {}, {}, "print the version and convert nothing", nullptr,
+                       [](CliOptions &o, const std::string &) { o.version = true; return true; }});
+        // clang-format on
+        return all;
+    }();
+    return options;
+}
 
 const KnownOption *FindLong(std::string_view name)
 {
-    const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+    const auto it = std::find_if(Options().begin(), Options().end(),
                                  [name](const KnownOption &o) { return o.longName == name; });
-    return it == std::end(kOptions) ? nullptr : &*it;
+    return it == Options().end() ? nullptr : &*it;
 }
 
 const KnownOption *FindShort(char name)
 {
-    const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+    const auto it = std::find_if(Options().begin(), Options().end(),
                                  [name](const KnownOption &o) { return o.shortName == name; });
-    return it == std::end(kOptions) ? nullptr : &*it;
+    return it == Options().end() ? nullptr : &*it;
 }
 
 std::string Quoted(std::string_view text)
@@ -164,10 +183,12 @@ private:
 
     bool Apply(const KnownOption &option, const std::string &shown, const std::string &value)
     {
-        if (option.apply(m_options, value))
+        const bool accepted = option.setting ? ApplySetting(*option.setting, m_options.settings, value)
+                                             : option.apply(m_options, value);
+        if (accepted)
             return true;
         return Refuse("invalid value " + Quoted(value) + " for " + shown + "; use "
-                      + std::string(option.accepted));
+                      + option.accepted);
     }
 
     bool Refuse(std::string message)
@@ -191,31 +212,26 @@ std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::st
 
 std::string_view CliUsage()
 {
-    return "Usage: tesselka-cli [OPTIONS] IMAGE...\n"
-           "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML table of its pixels, written\n"
-           "beside it with the extension .html.\n"
-           "\n"
-           "  --width TEXT          CellWidth (default \"1\")\n"
-           "  --height TEXT         CellHeight (default \"1\")\n"
-           "  --border TEXT         Border (default \"0\")\n"
-           "  --cell-spacing TEXT   CellSpacing (default \"0\")\n"
-           "  --cell-padding TEXT   CellPadding (default \"0\")\n"
-           "  --color-merge TEXT    ColorMerge (default \"0\")\n"
-           "  --no-colspan  --no-rowspan  --no-bothspan\n"
-           "  --quotes              AddQuotes\n"
-           "  --skip-top-line       ColspanSkipTopLine\n"
-           "  --skip-left-line      RowspanSkipLeftLine\n"
-           "  --netscape            NetscapeFiller\n"
-           "  --no-cell-size        NoCellSize\n"
-           "  --priority colspan|rowspan   ColspanFirst (default colspan)\n"
-           "  --letters capital|little     CapitalLetters (default capital)\n"
-           "  -o, --output PATH     write here instead of beside the picture (one IMAGE only)\n"
-           "  -j, --jobs N          convert N pictures at once (default 1; 0: one per core)\n"
-           "  -q, --quiet           no progress bar and no summary line\n"
-           "  -h, --help  --version\n"
-           "\n"
-           "TEXT values are used exactly as typed, as in the window's option boxes.\n"
-           "Exit status: 0 when every IMAGE converted, 1 when any failed, 2 on a usage error.\n";
+    static const std::string usage = [] {
+        std::string text = "Usage: tesselka-cli [OPTIONS] IMAGE...\n"
+                           "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML table of its "
+                           "pixels, written\nbeside it with the extension .html.\n\n";
+        for (const KnownOption &o : Options()) {
+            std::string names = o.shortName ? std::string("-") + o.shortName + ", --" : "--";
+            names += o.longName;
+            if (!o.valueName.empty())
+                names += " " + o.valueName;
+            // The help starts in one column, or three blanks after a longer name.
+            names.resize(std::max(names.size() + 3, std::size_t{22}), ' ');
+            text += "  " + names + o.help + "\n";
+        }
+        text += "\n"
+                "TEXT values are used exactly as typed, as in the window's option boxes.\n"
+                "Exit status: 0 when every IMAGE converted, 1 when any failed, 2 on a usage "
+                "error.\n";
+        return text;
+    }();
+    return usage;
 }
 
 } // namespace tesselka

@@ -4,9 +4,10 @@
 
 namespace tesselka {
 
-// The option values of one run, one field per option of the window. The texts stay exactly as
-// typed (UTF-8); every pass that needs a number reads it with TextValue where it uses it. The
-// defaults are the window's initial values.
+// The option values of one run, one field per option of the window; settings_table.h describes
+// each of them for the command line, the fuzzer and the tests. The texts stay exactly as typed
+// (UTF-8); every pass that needs a number reads it with TextValue where it uses it. The defaults
+// are the window's initial values.
 struct ConversionSettings
 {
     std::string ImagePath;

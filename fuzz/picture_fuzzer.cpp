@@ -7,6 +7,7 @@
 #include "engine/conversion_error.h"
 #include "engine/conversion_settings.h"
 #include "engine/run_host.h"
+#include "engine/settings_table.h"
 
 #include "picture/picture_loader.h"
 
@@ -36,40 +37,44 @@ using namespace tesselka;
 constexpr int kAllocationLimitMegabytes = 1;
 constexpr long long kMaxRunPixels = 2LL * kMaxPictureWidth;
 
-// The option texts an input can choose: each field's default first, then what TextValue reads in
-// odd ways (signs, blanks, &H and &O numbers, exponents, overflow, nothing at all).
+// The option texts an input can choose besides each field's default (nibble 0): what TextValue
+// reads in odd ways (signs, blanks, &H and &O numbers, exponents, overflow, nothing at all).
 constexpr std::string_view kTexts[] = {
-    "",    "0",  "1",    "2",          "-2",  " 1 2", "&H1F", "0.5",
-    "1e3", "&H", "&O17", "&HFFFFFFFF", "abc", "3.7",  "-0.5", "99999999999999999999",
+    {},    "0",  "1",    "2",          "-2", " 1 2", "&H1F", "0.5",
+    "1e3", "&H", "&O17", "&HFFFFFFFF", "",   "3.7",  "-0.5", "99999999999999999999",
 };
-constexpr std::size_t kOptionBytes = 5;
 
-std::string Text(std::uint8_t nibble, std::string_view fallback)
+// The option bytes, made from the table of settings: one bit for each flag and choice in the
+// table's order from byte 0 (set: the value other than the default), then one nibble for each
+// text from byte kFlagBytes (0: its default). All zero gives the window's defaults.
+constexpr int CountOf(bool texts)
 {
-    return std::string(nibble == 0 ? fallback : kTexts[nibble]);
+    int count = 0;
+    for (const Setting &s : kSettings)
+        count += (s.kind == SettingKind::Text) == texts ? 1 : 0;
+    return count;
 }
+constexpr std::size_t kFlagBytes = (CountOf(false) + 7) / 8;
+constexpr std::size_t kOptionBytes = kFlagBytes + (CountOf(true) + 1) / 2;
+static_assert(kOptionBytes == 5, "the seed corpus (make_corpus.py) writes five option bytes");
 
-// Byte 0: the eight flags; byte 1: Rowspan first, little letters; bytes 2 to 4: one text for
-// each of the six number boxes, a nibble each. All zero gives the window's defaults.
 ConversionSettings SettingsFrom(const std::uint8_t *options)
 {
     ConversionSettings s;
-    s.NoColspan = (options[0] & 0x01) != 0;
-    s.NoRowspan = (options[0] & 0x02) != 0;
-    s.NoBothspan = (options[0] & 0x04) != 0;
-    s.AddQuotes = (options[0] & 0x08) != 0;
-    s.ColspanSkipTopLine = (options[0] & 0x10) != 0;
-    s.RowspanSkipLeftLine = (options[0] & 0x20) != 0;
-    s.NetscapeFiller = (options[0] & 0x40) != 0;
-    s.NoCellSize = (options[0] & 0x80) != 0;
-    s.ColspanFirst = (options[1] & 0x01) == 0;
-    s.CapitalLetters = (options[1] & 0x02) == 0;
-    s.CellWidth = Text(options[2] & 0x0F, s.CellWidth);
-    s.CellHeight = Text(options[2] >> 4, s.CellHeight);
-    s.Border = Text(options[3] & 0x0F, s.Border);
-    s.CellSpacing = Text(options[3] >> 4, s.CellSpacing);
-    s.CellPadding = Text(options[4] & 0x0F, s.CellPadding);
-    s.ColorMerge = Text(options[4] >> 4, s.ColorMerge);
+    std::size_t bit = 0, nibble = 0;
+    for (const Setting &setting : kSettings) {
+        if (setting.kind == SettingKind::Text) {
+            const std::uint8_t byte = options[kFlagBytes + nibble / 2];
+            const int choice = (nibble % 2 == 0 ? byte : byte >> 4) & 0x0F;
+            if (choice != 0)
+                s.*setting.text = kTexts[choice];
+            ++nibble;
+        } else {
+            if ((options[bit / 8] >> (bit % 8)) & 1)
+                s.*setting.flag = !(s.*setting.flag);
+            ++bit;
+        }
+    }
     return s;
 }
 

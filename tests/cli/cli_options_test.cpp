@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "tests/cli/usage_error_cases.h"
+#include "tests/support/settings_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,20 +14,9 @@
 namespace tesselka::test {
 namespace {
 
-// Every field, so that a wrong field set by an option shows up as a difference by name.
 std::string Describe(const ConversionSettings &s)
 {
-    std::ostringstream out;
-    out << "ImagePath=[" << s.ImagePath << "] CellWidth=[" << s.CellWidth << "] CellHeight=["
-        << s.CellHeight << "] Border=[" << s.Border << "] CellSpacing=[" << s.CellSpacing
-        << "] CellPadding=[" << s.CellPadding << "] ColorMerge=[" << s.ColorMerge
-        << "] NoColspan=" << s.NoColspan << " NoRowspan=" << s.NoRowspan
-        << " NoBothspan=" << s.NoBothspan << " AddQuotes=" << s.AddQuotes
-        << " ColspanSkipTopLine=" << s.ColspanSkipTopLine
-        << " RowspanSkipLeftLine=" << s.RowspanSkipLeftLine
-        << " NetscapeFiller=" << s.NetscapeFiller << " NoCellSize=" << s.NoCellSize
-        << " ColspanFirst=" << s.ColspanFirst << " CapitalLetters=" << s.CapitalLetters;
-    return out.str();
+    return SettingsText(s);
 }
 
 CliOptions ParseOk(const std::vector<std::string> &args)

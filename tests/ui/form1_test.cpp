@@ -2,6 +2,7 @@
 
 #include "engine/conversion.h"
 #include "engine/conversion_settings.h"
+#include "engine/settings_table.h"
 
 #include "tests/ui/test_support.h"
 #include "ui/dir_list_box.h"
@@ -81,33 +82,13 @@ QString Text(const std::string &utf8)
     return QString::fromStdString(utf8);
 }
 
-QString Flag(bool value)
-{
-    return value ? u"true"_s : u"false"_s;
-}
-
 // The whole record, field by field, so that a test compares all of it and names what differs.
 QMap<QString, QString> FieldsOf(const ConversionSettings &s)
 {
-    return {
-        {u"ImagePath"_s, Text(s.ImagePath)},
-        {u"CellWidth"_s, Text(s.CellWidth)},
-        {u"CellHeight"_s, Text(s.CellHeight)},
-        {u"Border"_s, Text(s.Border)},
-        {u"CellSpacing"_s, Text(s.CellSpacing)},
-        {u"CellPadding"_s, Text(s.CellPadding)},
-        {u"ColorMerge"_s, Text(s.ColorMerge)},
-        {u"NoColspan"_s, Flag(s.NoColspan)},
-        {u"NoRowspan"_s, Flag(s.NoRowspan)},
-        {u"NoBothspan"_s, Flag(s.NoBothspan)},
-        {u"AddQuotes"_s, Flag(s.AddQuotes)},
-        {u"ColspanSkipTopLine"_s, Flag(s.ColspanSkipTopLine)},
-        {u"RowspanSkipLeftLine"_s, Flag(s.RowspanSkipLeftLine)},
-        {u"NetscapeFiller"_s, Flag(s.NetscapeFiller)},
-        {u"NoCellSize"_s, Flag(s.NoCellSize)},
-        {u"ColspanFirst"_s, Flag(s.ColspanFirst)},
-        {u"CapitalLetters"_s, Flag(s.CapitalLetters)},
-    };
+    QMap<QString, QString> fields{{u"ImagePath"_s, Text(s.ImagePath)}};
+    for (const tesselka::Setting &setting : tesselka::kSettings)
+        fields.insert(Text(std::string(setting.field)), Text(tesselka::ValueText(setting, s)));
+    return fields;
 }
 
 // Counts the Show events a widget receives.

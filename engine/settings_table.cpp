@@ -1,0 +1,38 @@
+#include "engine/settings_table.h"
+
+namespace tesselka {
+
+std::string ValueText(const Setting &setting, const ConversionSettings &settings)
+{
+    if (setting.kind == SettingKind::Text)
+        return settings.*setting.text;
+    return settings.*setting.flag ? "true" : "false";
+}
+
+std::string DefaultText(const Setting &setting)
+{
+    static const ConversionSettings kDefaults;
+    if (setting.kind == SettingKind::Choice)
+        return std::string(kDefaults.*setting.flag ? setting.trueWord : setting.falseWord);
+    return ValueText(setting, kDefaults);
+}
+
+bool ApplySetting(const Setting &setting, ConversionSettings &settings, std::string_view value)
+{
+    switch (setting.kind) {
+    case SettingKind::Text:
+        settings.*setting.text = std::string(value);
+        return true;
+    case SettingKind::Flag:
+        settings.*setting.flag = !(ConversionSettings{}.*setting.flag);
+        return true;
+    case SettingKind::Choice:
+        if (value != setting.trueWord && value != setting.falseWord)
+            return false;
+        settings.*setting.flag = value == setting.trueWord;
+        return true;
+    }
+    return false;
+}
+
+} // namespace tesselka

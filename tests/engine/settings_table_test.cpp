@@ -1,0 +1,45 @@
+#include "engine/settings_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tesselka {
+namespace {
+
+// Each row reaches its own field and no other: a row pointing at its neighbour's field would
+// make one option set two things and another none.
+TEST(SettingsTable, EachRowSetsItsOwnFieldAndNoOther)
+{
+    for (const Setting &row : kSettings) {
+        SCOPED_TRACE(std::string(row.option));
+        ConversionSettings s;
+        const std::string value = row.kind == SettingKind::Choice
+            ? std::string(DefaultText(row) == row.trueWord ? row.falseWord : row.trueWord)
+            : "7";
+        ASSERT_TRUE(ApplySetting(row, s, value));
+        for (const Setting &other : kSettings) {
+            const bool changed = ValueText(other, s) != ValueText(other, ConversionSettings{});
+            EXPECT_EQ(changed, &other == &row) << other.field;
+        }
+    }
+}
+
+TEST(SettingsTable, ChoicesTakeTheirTwoWordsOnly)
+{
+    const Setting &priority = kSettings[14];
+    ASSERT_EQ(priority.field, "ColspanFirst");
+    ConversionSettings s;
+    EXPECT_TRUE(ApplySetting(priority, s, "rowspan"));
+    EXPECT_FALSE(s.ColspanFirst);
+    EXPECT_FALSE(ApplySetting(priority, s, "Colspan"));
+    EXPECT_FALSE(s.ColspanFirst); // unchanged by a refused word
+    EXPECT_TRUE(ApplySetting(priority, s, "colspan"));
+    EXPECT_TRUE(s.ColspanFirst);
+    EXPECT_EQ(DefaultText(priority), "colspan");
+    EXPECT_EQ(DefaultText(kSettings[0]), "1");
+    EXPECT_EQ(DefaultText(kSettings[6]), "false");
+}
+
+} // namespace
+} // namespace tesselka
