@@ -6,6 +6,7 @@
 #include "engine/run_host.h"
 
 #include "bench_pictures.h"
+#include "tests/support/quiet_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,15 +20,11 @@ namespace tesselka {
 namespace {
 
 // A host that does nothing, as cheaply as a host can.
-class NullHost : public RunHost
+class NullHost : public test::QuietHost
 {
 public:
     Picture picture;
     Picture LoadPicture(const std::filesystem::path &) override { return picture; }
-    bool ProcessEvents() override { return true; }
-    void ShowProgressPanel(bool) override { }
-    void SetProgressText(const std::string &) override { }
-    void SetProgressBarWidth(int) override { }
 };
 
 using bench::Kind;

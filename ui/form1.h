@@ -49,7 +49,8 @@ public:
     // True while a run is in progress, that is while Command1_Click is on the stack.
     bool IsRunning() const { return m_running; }
 
-    // The engine with the state of the last run (MaxX, MaxY, the grid and the lines).
+    // The engine with the state of the last run: MaxX, MaxY and the grid. The run streamed its
+    // table to the file, so the lines are empty.
     const Conversion &Engine() const { return *m_conversion; }
 
 protected:

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -62,6 +63,31 @@ TEST_F(HtmlFile, SmallLettersTurnWholeLinesSmall)
     EXPECT_EQ(test::ReadFileBytes(folder / "t.html"),
               "<table>\r\n<tr><td bgcolor=#abcdef></td></tr>\r\n</table>\r\n");
     EXPECT_EQ(run.Lines()[2], "<TR><TD BGCOLOR=#ABCDEF></TD></TR>"); // the lines stay as built
+}
+
+// A row of 128 KiB and more goes to the file past the writer's block, on a path of its own: small
+// letters must reach it too.
+TEST(HtmlFileWriter, WritesAWideRowInSmallLetters)
+{
+    test::TempFolder folder;
+    test::PictureHost host(test::SolidPicture(4000, 2, test::kRed));
+    ConversionSettings s;
+    s.ImagePath = TextFromPath(folder / "wide.bmp");
+    s.NoColspan = true; // every pixel a cell of its own: a row of 172,000 bytes
+    s.NoRowspan = true;
+    Conversion run(host);
+    run.RunConversion(s);
+    const std::string capital = test::ReadFileBytes(folder / "wide.html");
+    ASSERT_GE(capital.find("</TR>"), std::size_t{128} << 10);
+
+    s.CapitalLetters = false;
+    run.RunConversion(s);
+    const std::string little = test::ReadFileBytes(folder / "wide.html");
+    std::string expected = capital;
+    for (char &c : expected)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    EXPECT_TRUE(little == expected) << "the first difference is at byte "
+                                    << std::mismatch(little.begin(), little.end(), expected.begin(), expected.end()).first - little.begin();
 }
 
 TEST_F(HtmlFile, ReplacesAnExistingFileWholly)

@@ -66,9 +66,12 @@ TEST_P(Progress, ShowsTheShareOfTheWholeRun)
     Conversion run(host);
     run.UseSettings(SettingsWithPasses(c.passCount));
     ASSERT_EQ(run.PassCount(), c.passCount);
-    // Reach the starting base through whole passes of one row each.
-    while (run.ProgressBase() < c.startBase)
+    // Reach the starting base through whole passes of one row each; a fault in the arithmetic
+    // that never gets there fails here instead of looping.
+    for (int pass = 0; run.ProgressBase() < c.startBase; ++pass) {
+        ASSERT_LT(pass, c.passCount) << "the base never reaches " << c.startBase;
         run.UpdateProgress(0, 0);
+    }
     ASSERT_EQ(run.ProgressBase(), c.startBase);
     for (const Call &call : c.calls) {
         host.calls.clear();

@@ -92,6 +92,41 @@ TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
     }
 }
 
+// The width limit counts the width after the EXIF rotation: a JPEG stored 40000 wide and 8 high
+// whose orientation turns it upright is 8 wide, and loads; the same file without its orientation
+// is refused as too wide.
+TEST(PictureLoader, ChecksTheWidthAfterTheExifRotation)
+{
+    QByteArray stored;
+    {
+        QImage image(40000, 8, QImage::Format_RGB32);
+        image.fill(QColor(0x80, 0x40, 0x20));
+        QBuffer buffer(&stored);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "JPEG"));
+    }
+    // An APP1 segment after the start marker: "Exif", a little-endian TIFF header, one IFD
+    // holding the orientation 6 (turned a quarter clockwise).
+    const unsigned char exif[] = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,           // APP1, 34 bytes
+        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,              // TIFF header, IFD at 8
+        0x01, 0x00,                                                // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, // orientation 6
+        0x00, 0x00, 0x00, 0x00,                                    // no next IFD
+    };
+    QByteArray turned = stored;
+    turned.insert(2, reinterpret_cast<const char *>(exif), sizeof exif);
+
+    const QImage upright = DecodePictureImage(turned);
+    EXPECT_EQ(upright.size(), QSize(8, 40000));
+    try {
+        DecodePictureImage(stored);
+        ADD_FAILURE() << "decoded";
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::PictureTooWide) << error.what();
+    }
+}
+
 // A BMP header whose row size, multiplied by its height as they stand, overflows 64 bits: a
 // negative width with 64933 bits a pixel over 1572675 rows (found by the fuzzer). The loader
 // still answers, and the sanitizer build sees no overflow on the way.

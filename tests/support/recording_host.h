@@ -4,22 +4,29 @@
 #include "engine/picture.h"
 #include "engine/run_host.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tesselka::test {
 
 // A host without a window: it hands out pictures it was given and records every call the run
 // makes, in order, as short texts ("show 1", "text 処理中(20%)", "bar 20", "pass MergeColspan",
-// "yield"), so that tests can check order, progress and yields without Qt.
+// "yield"), so that tests can check order, progress and yields without Qt. It keeps at most
+// kMaxCalls: a run that goes on beyond them fails its test and is stopped at its next yield,
+// rather than fill the memory with records.
 class RecordingHost : public RunHost
 {
 public:
+    static constexpr std::size_t kMaxCalls = std::size_t{1} << 24;
+
     // The picture LoadPicture gives for any path, unless `failure` is set.
     std::optional<Picture> picture;
     std::optional<ConversionError> failure;
@@ -34,7 +41,7 @@ public:
 
     Picture LoadPicture(const std::filesystem::path &path) override
     {
-        calls.push_back("load");
+        Record("load");
         loadedPaths.push_back(path);
         if (failure)
             throw *failure;
@@ -45,26 +52,23 @@ public:
     bool ProcessEvents() override
     {
         if (recordYields)
-            calls.push_back("yield");
+            Record("yield");
+        if (overflowed)
+            return false;
         return onProcessEvents ? onProcessEvents() : true;
     }
     void ShowProgressPanel(bool visible) override
     {
         panelVisible = visible;
-        calls.push_back(visible ? "show 1" : "show 0");
+        Record(visible ? "show 1" : "show 0");
     }
-    void SetProgressText(const std::string &text) override { calls.push_back("text " + text); }
-    void SetProgressBarWidth(int pixels) override
-    {
-        calls.push_back("bar " + std::to_string(pixels));
-    }
-    void PassStarted(std::string_view pass) override
-    {
-        calls.push_back("pass " + std::string(pass));
-    }
+    void SetProgressText(const std::string &text) override { Record("text " + text); }
+    void SetProgressBarWidth(int pixels) override { Record("bar " + std::to_string(pixels)); }
+    void PassStarted(std::string_view pass) override { Record("pass " + std::string(pass)); }
     std::uint64_t MemoryAvailable() override { return memory; }
 
     bool panelVisible = false;
+    bool overflowed = false; // more than kMaxCalls were made
 
     // The passes in the order they ran.
     std::vector<std::string> PassesSeen() const { return Filtered("pass "); }
@@ -94,6 +98,15 @@ public:
     }
 
 private:
+    void Record(std::string call)
+    {
+        if (calls.size() < kMaxCalls) {
+            calls.push_back(std::move(call));
+        } else if (!overflowed) {
+            overflowed = true;
+            ADD_FAILURE() << "the run made more than " << kMaxCalls << " calls of its host";
+        }
+    }
     std::vector<std::string> Filtered(const std::string &prefix) const
     {
         std::vector<std::string> out;

@@ -9,6 +9,7 @@
 #include "picture/qt_adapter.h"
 
 #include "bench/bench_pictures.h"
+#include "tests/support/quiet_host.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -22,17 +23,13 @@
 namespace tesselka {
 namespace {
 
-class LoaderOnlyHost : public RunHost
+class LoaderOnlyHost : public test::QuietHost
 {
 public:
     Picture LoadPicture(const std::filesystem::path &path) override
     {
         return LoadPictureForRun(path);
     }
-    bool ProcessEvents() override { return true; }
-    void ShowProgressPanel(bool) override { }
-    void SetProgressText(const std::string &) override { }
-    void SetProgressBarWidth(int) override { }
 };
 
 const std::filesystem::path &PicturePath(bench::Kind kind)
