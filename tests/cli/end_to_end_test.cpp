@@ -1099,7 +1099,7 @@ TEST(Stop, KillWhileThePageIsWrittenLeavesNothingBehind)
 {
     TempFolder folder;
     SaveNoise(folder.Path() / "noise.png", 1200, 1200);
-    WriteBytes(folder.Path() / "noise.html", "the older table\r\n");
+    WriteFileBytes(folder.Path() / "noise.html", "the older table\r\n");
 
     RunningCli cli({"-q", "noise.png"}, folder.Path());
     ASSERT_TRUE(StopWhileWritingThePage(cli, folder.Path(), "noise.png"));
@@ -1119,7 +1119,7 @@ TEST(Stop, TwoSignalsInARowLeaveNothingBehind)
         SCOPED_TRACE(signalNumber);
         TempFolder folder;
         SaveNoise(folder.Path() / "noise.png", 1200, 1200);
-        WriteBytes(folder.Path() / "noise.html", "the older table\r\n");
+        WriteFileBytes(folder.Path() / "noise.html", "the older table\r\n");
 
         RunningCli cli({"-q", "noise.png"}, folder.Path());
         ASSERT_TRUE(StopWhileWritingThePage(cli, folder.Path(), "noise.png"));

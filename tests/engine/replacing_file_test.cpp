@@ -4,7 +4,7 @@
 #include "engine/output_path.h"
 #include "engine/replacing_file.h"
 
-#include "test_pictures.h"
+#include "tests/support/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
