@@ -12,8 +12,9 @@ namespace tesselka {
 // on Windows), so that one rule serves all of them.
 inline constexpr QChar kPathSeparator = u'/';
 
-// The file list's filter as the window sets it: four wildcard patterns separated by ";".
-inline constexpr QStringView kPictureFilter = u"*.BMP;*.GIF;*.JPG;*.JPEG";
+// The file list's filter as the window sets it: a wildcard pattern for each format the loader
+// reads, separated by ";".
+inline constexpr QStringView kPictureFilter = u"*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG";
 
 // The full path of the file `fileName` in the folder `folder`: the two joined by one separator.
 // A folder that already ends in the separator (a root: "/", "C:/") is followed by the name at once.

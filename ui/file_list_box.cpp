@@ -37,6 +37,18 @@ void FileListBox::SetPattern(const QString &pattern)
     Fill();
 }
 
+void FileListBox::SelectQuietly(const QString &fileName)
+{
+    const QSignalBlocker blocker(this);
+    const QList<QListWidgetItem *> found = findItems(fileName, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        clearSelection();
+        return;
+    }
+    setCurrentItem(found.first());
+    scrollToItem(found.first());
+}
+
 void FileListBox::Fill()
 {
     const QSignalBlocker blocker(this); // emptying the list is no choice of the user's

@@ -25,6 +25,8 @@ public:
     // Each of these lists the folder anew. A folder that cannot be read lists nothing.
     void SetPath(const QString &path);
     void SetPattern(const QString &pattern);
+    // Marks the file of this name, or nothing when the list does not hold it; raises nothing.
+    void SelectQuietly(const QString &fileName);
 
 signals:
     void Click();

@@ -2,6 +2,7 @@
 
 #include "engine/conversion.h"
 #include "engine/conversion_error.h"
+#include "engine/output_path.h"
 
 #include "picture/qt_adapter.h"
 
@@ -9,6 +10,7 @@
 #include "ui/dir_list_box.h"
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
+#include "ui/path_message.h"
 #include "ui/picture_box.h"
 #include "ui/shape.h"
 
@@ -16,16 +18,37 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QUrl>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 using namespace Qt::StringLiterals;
+
+// The icon lies in the window's static library, whose resource registration the linker would
+// drop as unreferenced: it is registered by hand, once, before the first window takes the icon.
+static void RegisterWindowResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(tesselka);
+        return true;
+    }();
+    (void)registered;
+}
 
 namespace tesselka {
 
@@ -85,6 +108,8 @@ QLineEdit *PlaceNumberBox(QWidget *parent, const char *name, const QString &valu
 {
     auto *box = Place<QLineEdit>(parent, name, QRect(272, top, 33, 18));
     box->setText(value);
+    // A file dropped on the box is a picture dropped on the window, not text for the box.
+    box->setAcceptDrops(false);
     return box;
 }
 
@@ -112,8 +137,13 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     grey.setColor(QPalette::Window, kFormGrey);
     setPalette(grey);
     setAutoFillBackground(true);
+    RegisterWindowResources();
+    setWindowIcon(QIcon(u":/tesselka.svg"_s));
+    // A picture file dropped anywhere on the window is chosen as if picked in the lists.
+    setAcceptDrops(true);
 
     CreateControls();
+    SetToolTips();
     SetTabOrder();
 
     m_host = std::make_unique<WindowRunHost>(m_picture1, m_picture3, m_label6, m_shape2,
@@ -131,7 +161,7 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     connect(m_drive1, &DriveListBox::Change, this, &Form1::Drive1_Change);
     connect(m_dir1, &DirListBox::Change, this, &Form1::Dir1_Change);
     connect(m_dir1, &DirListBox::OpenFailed, this, [this](const QString &path, const QString &why) {
-        ShowWarning(tr("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), why));
+        ShowWarning(PathMessage().Say(tr("Cannot open")).Name(path).Say(u": "_s + why));
     });
     connect(m_file1, &FileListBox::Click, this, &Form1::File1_Click);
 
@@ -145,8 +175,12 @@ void Form1::CreateControls()
     // Made in the order of the layout, which is also the stacking order: Check8 lies above Check7,
     // the preview above the hidden "Color Merge" row, and the progress panel above all.
     m_text1 = Place<QLineEdit>(this, "Text1", QRect(8, 8, 233, 18));
+    m_text1->setAcceptDrops(false); // a dropped file goes to the window, which writes its path
     m_command1 = Place<QPushButton>(this, "Command1", QRect(248, 8, 65, 17));
     m_command1->setText(u"Create"_s);
+    // Return and Enter press the button when it has the focus. Not autoDefault, which would also
+    // do it but draws the button 1 pixel smaller each side in the classic style.
+    m_command1->installEventFilter(this);
     m_drive1 = Place<DriveListBox>(this, "Drive1", QRect(8, 32, 161, 20));
     m_dir1 = Place<DirListBox>(this, "Dir1", QRect(8, 56, 161, 76));
     m_file1 = Place<FileListBox>(this, "File1", QRect(176, 32, 137, 102));
@@ -158,6 +192,8 @@ void Form1::CreateControls()
     m_check5 = PlaceCheck(this, "Check5", u"Rowspan Skip Left Line"_s, 200);
     m_check6 = PlaceCheck(this, "Check6", u"Netscape Navigator"_s, 216);
     m_check7 = PlaceCheck(this, "Check7", u"Not Use Bothspan"_s, 232);
+    // Check8 covers it: a control nobody sees must not be changed from the keyboard either.
+    m_check7->setFocusPolicy(Qt::NoFocus);
     m_check8 = PlaceCheck(this, "Check8", u"Not Add Width/Height"_s, 232);
 
     m_label3 = PlaceLabel(this, "Label3", u"Border"_s, 136);
@@ -222,13 +258,54 @@ void Form1::CreateControls()
     m_picture3->hide();
 }
 
+void Form1::SetToolTips()
+{
+    m_text1->setToolTip(tr("The picture to convert (BMP, GIF, JPEG or PNG): type its path, choose "
+                           "it in the lists below or drop it on the window."));
+    m_command1->setToolTip(tr("Writes the picture as an HTML table into a file beside it, with "
+                              "the extension .html."));
+    m_drive1->setToolTip(tr("The drive to look for pictures on."));
+    m_dir1->setToolTip(tr("The folder to look for pictures in; double-click a folder to open it."));
+    m_file1->setToolTip(tr("The pictures in the folder; click one to put its path in the box."));
+
+    m_check1->setToolTip(tr("No COLSPAN: pixels of one colour side by side stay separate cells."));
+    m_check2->setToolTip(
+        tr("No ROWSPAN: pixels of one colour one above the other stay separate cells."));
+    m_check3->setToolTip(tr("Puts every attribute value in double quotes: BGCOLOR=\"#FF0000\"."));
+    const QString skips = tr("Together with %1, it makes a table that every browser draws exactly.");
+    m_check4->setToolTip(tr("The top row is merged with nothing, so it fixes every column's "
+                            "width.")
+                         + u' ' + skips.arg(u"\u201CRowspan Skip Left Line\u201D"_s));
+    m_check5->setToolTip(tr("The left column is merged with nothing, so it fixes every row's "
+                            "height.")
+                         + u' ' + skips.arg(u"\u201CColspan Skip Top Line\u201D"_s));
+    m_check6->setToolTip(tr("Puts an empty table into every cell, so that Netscape Navigator "
+                            "draws the cell."));
+    m_check7->setToolTip(tr("No cells that span rows and columns at once."));
+    m_check8->setToolTip(tr("No WIDTH and HEIGHT on the cells: the table gets the picture's "
+                            "whole size instead."));
+
+    m_text4->setToolTip(tr("The table's BORDER attribute, in pixels."));
+    m_text5->setToolTip(tr("The table's CELLSPACING attribute: pixels between the cells."));
+    m_text6->setToolTip(tr("The table's CELLPADDING attribute: pixels inside each cell."));
+    m_text2->setToolTip(tr("Width of the cell of one picture pixel, in pixels on the page."));
+    m_text3->setToolTip(tr("Height of the cell of one picture pixel, in pixels on the page."));
+    m_text7->setToolTip(tr("How far apart colours may be and still be merged into one."));
+
+    m_option3->setToolTip(tr("Tags and attributes in capitals: <TD BGCOLOR=#FF0000>."));
+    m_option4->setToolTip(tr("Tags and attributes in small letters: <td bgcolor=#ff0000>."));
+    m_option1->setToolTip(tr("Merges runs side by side first, then the ones below each other."));
+    m_option2->setToolTip(tr("Merges runs below each other first, then the ones side by side."));
+}
+
 void Form1::SetTabOrder()
 {
-    // Text7 keeps its place in the order; hidden, it is passed over.
+    // Text7 keeps its place in the order; hidden, it is passed over. Check7, which Check8 covers,
+    // takes no focus and has none.
     QWidget *const order[] = {
-        m_text1,  m_command1, m_drive1,  m_dir1,    m_file1,   m_check1,  m_check2, m_check3,
-        m_check4, m_check5,   m_check6,  m_check7,  m_text4,   m_text5,   m_text6,  m_text2,
-        m_text3,  m_text7,    m_option3, m_option4, m_option1, m_option2, m_check8,
+        m_text1,  m_command1, m_drive1,  m_dir1,    m_file1,   m_check1, m_check2, m_check3,
+        m_check4, m_check5,   m_check6,  m_text4,   m_text5,   m_text6,  m_text2,  m_text3,
+        m_text7,  m_option3,  m_option4, m_option1, m_option2, m_check8,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -287,7 +364,7 @@ void Form1::Command1_Click()
     SetRunning(false);
 
     if (!failure.isEmpty())
-        ShowWarning(tr("Cannot convert %1: %2").arg(QDir::toNativeSeparators(path), failure));
+        ShowWarning(ConversionFailure(path, failure));
     if (m_closeRequested)
         close();
 }
@@ -298,8 +375,7 @@ void Form1::Drive1_Change()
     QString reason;
     if (!m_dir1->SetPath(drive, &reason)) {
         m_drive1->RevertChange();
-        ShowWarning(
-            tr("Cannot open the drive %1: %2").arg(QDir::toNativeSeparators(drive), reason));
+        ShowWarning(PathMessage().Say(tr("Cannot open the drive")).Name(drive).Say(u": "_s + reason));
     }
 }
 
@@ -342,9 +418,115 @@ void Form1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void Form1::ShowWarning(const QString &text)
+bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    QMessageBox::warning(this, windowTitle(), text);
+    if (watched == m_command1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Enter on the keypad carries KeypadModifier; Shift+Return and the like press nothing.
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat())
+                m_command1->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString Form1::DroppedFile(const QMimeData *data)
+{
+    // Only the first of several files counts; a web address or a folder is no picture to choose.
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return {};
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile())
+        return {};
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile())
+        return {};
+    return QDir::cleanPath(file.absoluteFilePath());
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DroppedFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (DroppedFile(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    ChooseFile(path);
+}
+
+void Form1::ChooseFile(const QString &path)
+{
+    const QFileInfo file(path);
+    // The lists go where the user would have walked: drive, folder (which moves the file list
+    // through Dir1_Change), the file marked. A folder that cannot be listed leaves them.
+    if (m_dir1->SetPath(file.path())) {
+        m_drive1->SetDriveFor(m_dir1->Path());
+        if (m_file1->Path() != m_dir1->Path())
+            m_file1->SetPath(m_dir1->Path());
+        m_file1->SelectQuietly(file.fileName());
+        m_text1->setText(FullPathOf(m_file1->Path(), file.fileName()));
+    } else {
+        m_text1->setText(path);
+    }
+}
+
+PathMessage Form1::ConversionFailure(const QString &picture, const QString &reason)
+{
+    PathMessage message;
+    message.Say(tr("Cannot convert")).Name(picture);
+    // The reason may name the HTML file, as written or, for a link, the file the link leads to.
+    const std::string output = OutputPathFor(Utf8FromQString(picture));
+    QStringList outputs = {QStringFromUtf8(output)};
+    std::error_code ec;
+    const auto followed = std::filesystem::weakly_canonical(PathFromText(output), ec);
+    if (!ec)
+        outputs.append(QStringFromUtf8(TextFromPath(followed)));
+    for (const QString &named : outputs) {
+        const qsizetype at = reason.indexOf(named);
+        if (!named.isEmpty() && at >= 0) {
+            message.Say(u": "_s + reason.left(at)).Name(named).Say(reason.mid(at + named.size()));
+            return message;
+        }
+    }
+    return message.Say(u": "_s + reason);
+}
+
+void Form1::ShowWarning(const PathMessage &message)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(), QString(), QMessageBox::Ok, this);
+    // Plain text: a file may be called "<b>.bmp".
+    box.setTextFormat(Qt::PlainText);
+    // The box grows up to about half the screen before it wraps its lines; a path's line stays
+    // well inside that, so that it is never broken, and the details hold it whole.
+    int width = kPathLineWidth;
+    if (const QScreen *screen = this->screen())
+        width = qMin(width, screen->availableGeometry().width() / 2 - 100);
+    const QString fitted = message.Fitted(box.fontMetrics(), width);
+    box.setText(fitted);
+    const QString whole = message.Whole();
+    if (fitted != whole)
+        box.setDetailedText(whole);
+    box.exec();
 }
 
 } // namespace tesselka

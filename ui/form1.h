@@ -10,6 +10,7 @@
 #include <memory>
 
 class QCheckBox;
+class QMimeData;
 class QGroupBox;
 class QFrame;
 class QLabel;
@@ -23,12 +24,16 @@ class Conversion;
 class DirListBox;
 class DriveListBox;
 class FileListBox;
+class PathMessage;
 class PictureBox;
 class Shape;
 
 // The Qt style the window's fixed pixel layout was drawn for: the classic look, with captions on
 // the frame line and 13-pixel check boxes. Qt draws it on every system.
 inline constexpr QStringView kWindowStyle = u"Windows";
+
+// The widest line a path takes in a message box, in pixels; a longer path is shortened there.
+inline constexpr int kPathLineWidth = 360;
 
 // The program's one window: the picture path with "Create", the drive, folder and file lists that
 // choose the picture, the table options, the preview, and the progress panel of a run. Every
@@ -58,9 +63,27 @@ protected:
     // closes by itself, without writing the HTML file.
     void closeEvent(QCloseEvent *event) override;
 
+    // A local file dropped on the window is chosen as in the lists (see ChooseFile); anything
+    // else is refused before it is dropped.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+    // Return and Enter on "Create" press it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void CreateControls();
+    void SetToolTips();
     void SetTabOrder();
+
+    // The absolute path of the file a drag carries: the first of its addresses, when that is a
+    // local file; empty otherwise.
+    static QString DroppedFile(const QMimeData *data);
+    // Moves the drive, folder and file lists to the file and writes its full path into Text1.
+    void ChooseFile(const QString &path);
+    // The message for a run of `picture` that failed for `reason`, each path on a line of its own.
+    static PathMessage ConversionFailure(const QString &picture, const QString &reason);
 
     void Form_Load();
     void Command1_Click();
@@ -70,7 +93,7 @@ private:
 
     // Switches the window between idle and a run in progress.
     void SetRunning(bool running);
-    void ShowWarning(const QString &text);
+    void ShowWarning(const PathMessage &message);
 
     QLineEdit *m_text1 = nullptr;
     QPushButton *m_command1 = nullptr;
