@@ -272,13 +272,10 @@ void Form1::SetToolTips()
     m_check2->setToolTip(
         tr("No ROWSPAN: pixels of one colour one above the other stay separate cells."));
     m_check3->setToolTip(tr("Puts every attribute value in double quotes: BGCOLOR=\"#FF0000\"."));
-    const QString skips = tr("Together with %1, it makes a table that every browser draws exactly.");
-    m_check4->setToolTip(tr("The top row is merged with nothing, so it fixes every column's "
-                            "width.")
-                         + u' ' + skips.arg(u"\u201CRowspan Skip Left Line\u201D"_s));
-    m_check5->setToolTip(tr("The left column is merged with nothing, so it fixes every row's "
-                            "height.")
-                         + u' ' + skips.arg(u"\u201CColspan Skip Top Line\u201D"_s));
+    m_check4->setToolTip(tr("Leaves the top row out of every merge. With \u201CRowspan Skip Left "
+                            "Line\u201D too, every browser draws the table exactly."));
+    m_check5->setToolTip(tr("Leaves the left column out of every merge. With \u201CColspan Skip "
+                            "Top Line\u201D too, every browser draws the table exactly."));
     m_check6->setToolTip(tr("Puts an empty table into every cell, so that Netscape Navigator "
                             "draws the cell."));
     m_check7->setToolTip(tr("No cells that span rows and columns at once."));

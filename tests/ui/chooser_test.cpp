@@ -6,11 +6,16 @@
 #include "ui/form1.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWindow>
 
 #include <memory>
 
@@ -76,6 +81,37 @@ bool Touch(const QString &path)
     return file.open(QIODevice::WriteOnly);
 }
 
+// Drags `data` onto the window at `place` and drops it there. The events go to the window's
+// platform window, which hands them to the widget under the point or, where that takes no drops,
+// to its nearest parent that does: the way a file manager's drag arrives. Returns whether the
+// drag was taken, that is whether the cursor showed that it may be dropped, and the drop accepted.
+bool DropOn(QWidget &window, const QPoint &place, const QMimeData &data)
+{
+    QWindow *handle = window.windowHandle();
+    if (!handle)
+        return false;
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(place, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(handle, &leave);
+        return false;
+    }
+    QDragMoveEvent move(place, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QDropEvent drop(QPointF(place), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &drop);
+    return move.isAccepted() && drop.isAccepted();
+}
+
+// Places on the window where a file may land: on the path box, a number box, a check box, the
+// lists, the preview, and the bare window between the controls.
+const QList<QPair<const char *, QPoint>> kDropPlaces = {
+    {"Text1", {100, 16}},   {"Text4", {288, 144}}, {"Check3", {60, 176}}, {"Dir1", {60, 100}},
+    {"File1", {240, 120}},  {"Picture1", {250, 270}}, {"Form1", {4, 4}},
+};
+
 } // namespace
 
 class ChooserTest : public QObject
@@ -100,6 +136,10 @@ private slots:
     void folderThatCannotBeOpenedKeepsThePrevious();
     void choosingADriveMovesBothLists_data();
     void choosingADriveMovesBothLists();
+    void droppedFileIsChosen_data();
+    void droppedFileIsChosen();
+    void dropOfAnythingButALocalFileIsRefused_data();
+    void dropOfAnythingButALocalFileIsRefused();
 
 private:
     // A window whose lists stand in `folder`, as if the user had opened it.
@@ -211,7 +251,7 @@ void ChooserTest::startsInTheCurrentFolder()
     auto *drive1 = Child<DriveListBox>(form, "Drive1");
     QCOMPARE(dir1->Path(), current);
     QCOMPARE(file1->Path(), current);
-    QCOMPARE(file1->Pattern(), u"*.BMP;*.GIF;*.JPG;*.JPEG"_s);
+    QCOMPARE(file1->Pattern(), u"*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG"_s);
     QVERIFY2(current.startsWith(drive1->Drive()) || current + u'/' == drive1->Drive(),
              qPrintable(drive1->Drive()));
     QCOMPARE(Child<QLineEdit>(form, "Text1")->text(), QString());
@@ -219,14 +259,15 @@ void ChooserTest::startsInTheCurrentFolder()
 
 void ChooserTest::fileListShowsPicturesOfAnyLetterCase()
 {
-    for (const char16_t *name :
-         {u"a.bmp", u"b.GIF", u"c.Jpg", u"d.jpeg", u"e.png", u"f.txt", u"gbmp", u".hidden.bmp"})
+    for (const char16_t *name : {u"a.bmp", u"b.GIF", u"c.Jpg", u"d.jpeg", u"e.png", u"f.txt",
+                                 u"gbmp", u".hidden.bmp", u"h.PNG", u"i.pNg", u"jpng", u"k.png.txt"})
         QVERIFY(Touch(m_dir->filePath(QString::fromUtf16(name))));
     QVERIFY(QDir(m_root).mkdir(u"folder.bmp"_s)); // a folder is no file, whatever its name
 
     const auto form = FormIn(m_root);
     QCOMPARE(TextsOf(Child<FileListBox>(*form, "File1")),
-             (QStringList{u"a.bmp"_s, u"b.GIF"_s, u"c.Jpg"_s, u"d.jpeg"_s}));
+             (QStringList{u"a.bmp"_s, u"b.GIF"_s, u"c.Jpg"_s, u"d.jpeg"_s, u"e.png"_s, u"h.PNG"_s,
+                          u"i.pNg"_s}));
 }
 
 void ChooserTest::choosingAFileWritesItsPath()
@@ -371,6 +412,117 @@ void ChooserTest::choosingADriveMovesBothLists()
         QCOMPARE(drive1->currentIndex(), 0);
         QCOMPARE(dir1->Path(), start);
         QCOMPARE(file1->Path(), start);
+    }
+}
+
+void ChooserTest::droppedFileIsChosen_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // below the test's folder
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("listed");         // whether the file list shows it
+
+    // clang-format off
+    QTest::newRow("one picture")       << QStringList{u"pics/cat.png"_s}                   << u"pics/cat.png"_s   << true;
+    QTest::newRow("blanks, non-ASCII") << QStringList{u"my pics/猫 1.JPG"_s}               << u"my pics/猫 1.JPG"_s << true;
+    QTest::newRow("two: the first")    << QStringList{u"pics/cat.png"_s, u"other/dog.bmp"_s} << u"pics/cat.png"_s << true;
+    QTest::newRow("two, other order")  << QStringList{u"other/dog.bmp"_s, u"pics/cat.png"_s} << u"other/dog.bmp"_s << true;
+    QTest::newRow("on a drive's root") << QStringList{u"top.gif"_s}                        << u"top.gif"_s        << true;
+    QTest::newRow("not a picture")     << QStringList{u"pics/notes.txt"_s}                 << u"pics/notes.txt"_s << false;
+    // clang-format on
+}
+
+// A file dropped anywhere on the window is chosen as it would be in the lists: the drive, folder
+// and file lists move to it and the path box gets its full path.
+void ChooserTest::droppedFileIsChosen()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QString, chosen);
+    QFETCH(bool, listed);
+
+    for (const QString &folder : {u"pics"_s, u"other"_s, u"my pics"_s, u"start"_s})
+        QVERIFY(QDir(m_root).mkpath(folder));
+    for (const QString &file : {u"pics/cat.png"_s, u"pics/notes.txt"_s, u"other/dog.bmp"_s,
+                                u"my pics/猫 1.JPG"_s, u"top.gif"_s})
+        QVERIFY(Touch(m_root + u'/' + file));
+    const QString folder = QFileInfo(m_root + u'/' + chosen).path();
+    const QString name = QFileInfo(chosen).fileName();
+
+    for (const auto &[placeName, place] : kDropPlaces) {
+        const auto form = FormIn(m_root + u"/start"_s);
+        auto *text1 = Child<QLineEdit>(*form, "Text1");
+        auto *drive1 = Child<DriveListBox>(*form, "Drive1");
+        auto *dir1 = Child<DirListBox>(*form, "Dir1");
+        auto *file1 = Child<FileListBox>(*form, "File1");
+        // The test's folder as a drive of its own, so that the drop has to pick the drive too.
+        drive1->SetDrives({u"/"_s, m_root + u'/'});
+        drive1->setCurrentIndex(0);
+        text1->setText(u"typed before"_s);
+        const QString where = QString::fromLatin1(placeName);
+        QCOMPARE(form->childAt(place) ? form->childAt(place)->objectName() : u"Form1"_s,
+                 where == u"Dir1"_s || where == u"File1"_s ? u"qt_scrollarea_viewport"_s : where);
+
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &file : dropped)
+            urls.append(QUrl::fromLocalFile(m_root + u'/' + file));
+        data.setUrls(urls);
+        MessageBoxCatcher messages;
+        QVERIFY2(DropOn(*form, place, data), placeName);
+
+        QCOMPARE(text1->text(), m_root + u'/' + chosen);
+        QCOMPARE(dir1->Path(), folder);
+        QCOMPARE(file1->Path(), folder);
+        QCOMPARE(file1->FileName(), listed ? name : QString());
+        QCOMPARE(drive1->Drive(), m_root + u'/');
+        QVERIFY(messages.boxes.isEmpty());
+    }
+}
+
+void ChooserTest::dropOfAnythingButALocalFileIsRefused_data()
+{
+    QTest::addColumn<QStringList>("urls"); // "<root>" stands for the test's folder
+    QTest::addColumn<QString>("text");     // plain text the drag carries as well
+
+    // clang-format off
+    QTest::newRow("web address")         << QStringList{u"https://example.org/cat.png"_s}                        << QString();
+    QTest::newRow("web address first")   << QStringList{u"https://example.org/cat.png"_s, u"file://<root>/cat.png"_s} << QString();
+    QTest::newRow("a folder")            << QStringList{u"file://<root>/pics"_s}                                 << QString();
+    QTest::newRow("a file that is gone") << QStringList{u"file://<root>/gone.bmp"_s}                             << QString();
+    QTest::newRow("text of a path")      << QStringList{}                                                        << u"<root>/cat.png"_s;
+    // clang-format on
+}
+
+void ChooserTest::dropOfAnythingButALocalFileIsRefused()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+
+    QVERIFY(QDir(m_root).mkpath(u"pics"_s));
+    QVERIFY(Touch(m_root + u"/cat.png"_s));
+    QMimeData data;
+    QList<QUrl> addresses;
+    for (QString url : urls)
+        addresses.append(QUrl(url.replace(u"<root>"_s, m_root)));
+    if (!addresses.isEmpty())
+        data.setUrls(addresses);
+    if (!text.isEmpty())
+        data.setText(text.replace(u"<root>"_s, m_root));
+
+    for (const auto &[placeName, place] : kDropPlaces) {
+        const auto form = FormIn(m_root + u"/pics"_s);
+        auto *text1 = Child<QLineEdit>(*form, "Text1");
+        text1->setText(u"typed before"_s);
+
+        QVERIFY2(!DropOn(*form, place, data), placeName);
+
+        QCOMPARE(text1->text(), u"typed before"_s);
+        QCOMPARE(Child<DirListBox>(*form, "Dir1")->Path(), m_root + u"/pics"_s);
+        QCOMPARE(Child<FileListBox>(*form, "File1")->Path(), m_root + u"/pics"_s);
+        // Delivered straight to the window, past the cursor's refusal, the drop changes nothing.
+        QDropEvent drop(QPointF(place), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(text1->text(), u"typed before"_s);
     }
 }
 

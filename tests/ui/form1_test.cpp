@@ -11,12 +11,16 @@
 #include "ui/picture_box.h"
 #include "ui/shape.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +130,12 @@ QStringList LinesOf(const QString &path)
     return lines;
 }
 
+// The message with %1 and %2, where it holds them, replaced by the picture and the HTML file.
+QString Filled(QString message, const QString &picture, const QString &output)
+{
+    return message.replace(u"%1"_s, picture).replace(u"%2"_s, output);
+}
+
 QByteArray BytesOf(const QString &path)
 {
     QFile file(path);
@@ -150,6 +160,12 @@ private slots:
     void captionsFit();
     void clickOnSharedPlaceTogglesOnlyCheck8();
     void focusMovesInLayoutOrder();
+    void hiddenCheck7TakesNoFocus();
+    void returnAndEnterPressCreate_data();
+    void returnAndEnterPressCreate();
+    void everyInputControlHasATooltip_data();
+    void everyInputControlHasATooltip();
+    void windowHasItsIcon();
     void settingsFollowTheControls_data();
     void settingsFollowTheControls();
     void runConvertsWholePictureAndShowsProgress();
@@ -157,6 +173,8 @@ private slots:
     void emptyPathDoesNothing();
     void failingRunShowsMessage_data();
     void failingRunShowsMessage();
+    void pathsInMessagesReadAsPaths_data();
+    void pathsInMessagesReadAsPaths();
     void widestPictureConverts();
     void secondCreateDuringRunIsIgnored();
     void closingDuringRunStopsItAndCloses();
@@ -373,13 +391,14 @@ void Form1Test::focusMovesInLayoutOrder()
     const auto form = ShownForm();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    // Text7 is hidden and passed over. Each option group is one stop, at its selected button
-    // (the arrow keys move within it). After Check8 the order starts again.
+    // Text7 is hidden and passed over, and so is Check7, which lies under Check8. Each option
+    // group is one stop, at its selected button (the arrow keys move within it). After Check8 the
+    // order starts again.
     const QStringList order = {
-        u"Text1"_s,   u"Command1"_s, u"Drive1"_s, u"Dir1"_s,   u"File1"_s,  u"Check1"_s,
-        u"Check2"_s,  u"Check3"_s,   u"Check4"_s, u"Check5"_s, u"Check6"_s, u"Check7"_s,
-        u"Text4"_s,   u"Text5"_s,    u"Text6"_s,  u"Text2"_s,  u"Text3"_s,  u"Option3"_s,
-        u"Option1"_s, u"Check8"_s,   u"Text1"_s,
+        u"Text1"_s,  u"Command1"_s, u"Drive1"_s, u"Dir1"_s,    u"File1"_s,   u"Check1"_s,
+        u"Check2"_s, u"Check3"_s,   u"Check4"_s, u"Check5"_s,  u"Check6"_s,  u"Text4"_s,
+        u"Text5"_s,  u"Text6"_s,    u"Text2"_s,  u"Text3"_s,   u"Option3"_s, u"Option1"_s,
+        u"Check8"_s, u"Text1"_s,
     };
     Child<QWidget>(*form, "Text1")->setFocus(Qt::TabFocusReason);
     QStringList seen;
@@ -390,6 +409,181 @@ void Form1Test::focusMovesInLayoutOrder()
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     QCOMPARE(seen, order);
+
+    // Backwards the same stops, and Check7 is no stop either.
+    Child<QWidget>(*form, "Text1")->setFocus(Qt::BacktabFocusReason);
+    QStringList back;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        back.append(focus->objectName());
+        QTest::keyClick(focus, Qt::Key_Backtab);
+    }
+    QCOMPARE(back, QStringList(order.rbegin(), order.rend()));
+}
+
+// Check8 covers Check7, so the keyboard must not reach it: whatever the keys do at each stop of
+// the focus order, the joint merge stays on, and no click puts the focus on Check7.
+void Form1Test::hiddenCheck7TakesNoFocus()
+{
+    const auto form = ShownForm();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    auto *check7 = Child<QCheckBox>(*form, "Check7");
+    QCOMPARE(check7->focusPolicy(), Qt::NoFocus);
+
+    auto *text1 = Child<QLineEdit>(*form, "Text1");
+    text1->setFocus(Qt::TabFocusReason);
+    for (int stop = 0; stop < 25; ++stop) {
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QVERIFY(focus != check7);
+        if (qobject_cast<QCheckBox *>(focus))
+            QTest::keyClick(focus, Qt::Key_Space);
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    QVERIFY(!check7->isChecked());
+    QCOMPARE(form->CurrentSettings().NoBothspan, false);
+}
+
+void Form1Test::returnAndEnterPressCreate_data()
+{
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("runs");
+
+    const int none = Qt::NoModifier;
+    // clang-format off
+    QTest::newRow("Return on Create")          << u"Command1"_s << int(Qt::Key_Return) << none                    << true;
+    QTest::newRow("keypad Enter on Create")    << u"Command1"_s << int(Qt::Key_Enter)  << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Space on Create")           << u"Command1"_s << int(Qt::Key_Space)  << none                    << true;
+    QTest::newRow("Shift+Return on Create")    << u"Command1"_s << int(Qt::Key_Return) << int(Qt::ShiftModifier)  << false;
+    QTest::newRow("Return in the path box")    << u"Text1"_s    << int(Qt::Key_Return) << none                    << false;
+    QTest::newRow("Enter in the path box")     << u"Text1"_s    << int(Qt::Key_Enter)  << int(Qt::KeypadModifier) << false;
+    QTest::newRow("Return in a number box")    << u"Text4"_s    << int(Qt::Key_Return) << none                    << false;
+    QTest::newRow("Return on a check box")     << u"Check1"_s   << int(Qt::Key_Return) << none                    << false;
+    QTest::newRow("Return on an option")       << u"Option1"_s  << int(Qt::Key_Return) << none                    << false;
+    QTest::newRow("Return in the file list")   << u"File1"_s    << int(Qt::Key_Return) << none                    << false;
+    // clang-format on
+}
+
+// Return and Enter press "Create" when it has the focus, as Space does; elsewhere they do what
+// they did before, which is nothing to the run or the options.
+void Form1Test::returnAndEnterPressCreate()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, runs);
+
+    QVERIFY(WriteDistinctPicture(InDir(u"keys.bmp"_s), 12, 8));
+    const auto form = ShownForm(kOftenEnough);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    Child<QLineEdit>(*form, "Text1")->setText(InDir(u"keys.bmp"_s));
+    const auto settings = FieldsOf(form->CurrentSettings());
+    auto *command1 = Child<QPushButton>(*form, "Command1");
+    int presses = 0;
+    QObject::connect(command1, &QPushButton::clicked, command1, [&] { ++presses; });
+    auto *widget = Child<QWidget>(*form, focus.toLatin1().constData());
+    QVERIFY(widget);
+    widget->setFocus(Qt::TabFocusReason);
+    QVERIFY(widget->hasFocus());
+    MessageBoxCatcher messages;
+
+    QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(presses, runs ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(InDir(u"keys.html"_s)), runs);
+    QVERIFY(messages.boxes.isEmpty());
+    QCOMPARE(FieldsOf(form->CurrentSettings()), settings);
+    QVERIFY(!form->IsRunning());
+}
+
+void Form1Test::everyInputControlHasATooltip_data()
+{
+    QTest::addColumn<QStringList>("says"); // words the tooltip must hold, in any letter case
+
+    // clang-format off
+    const QList<QPair<const char *, QStringList>> rows = {
+        {"Text1",    {u"picture"_s}},
+        {"Command1", {u"HTML"_s}},
+        {"Drive1",   {u"drive"_s}},
+        {"Dir1",     {u"folder"_s}},
+        {"File1",    {u"pictures"_s, u"path"_s}},
+        {"Check1",   {u"COLSPAN"_s}},
+        {"Check2",   {u"ROWSPAN"_s}},
+        {"Check3",   {u"quotes"_s}},
+        {"Check4",   {u"top row"_s, u"Rowspan Skip Left Line"_s, u"every browser"_s, u"exactly"_s}},
+        {"Check5",   {u"left column"_s, u"Colspan Skip Top Line"_s, u"every browser"_s, u"exactly"_s}},
+        {"Check6",   {u"Netscape"_s}},
+        {"Check7",   {u"rows and columns"_s}},
+        {"Check8",   {u"WIDTH"_s, u"HEIGHT"_s}},
+        {"Text4",    {u"table's"_s, u"BORDER"_s}},
+        {"Text5",    {u"table's"_s, u"CELLSPACING"_s}},
+        {"Text6",    {u"table's"_s, u"CELLPADDING"_s}},
+        {"Text2",    {u"width"_s, u"one picture pixel"_s, u"pixels"_s}},
+        {"Text3",    {u"height"_s, u"one picture pixel"_s, u"pixels"_s}},
+        {"Text7",    {u"colours"_s}},
+        {"Option1",  {u"side by side first"_s}},
+        {"Option2",  {u"below each other first"_s}},
+        {"Option3",  {u"capitals"_s}},
+        {"Option4",  {u"small letters"_s}},
+    };
+    // clang-format on
+    for (const auto &[name, says] : rows)
+        QTest::newRow(name) << says;
+}
+
+// The tooltips are the window's manual: every control that takes input has one, short, that says
+// what it changes in the table or what it is for.
+void Form1Test::everyInputControlHasATooltip()
+{
+    QFETCH(QStringList, says);
+
+    const auto form = ShownForm();
+    const auto *widget = Child<QWidget>(*form, QTest::currentDataTag());
+    QVERIFY(widget);
+    const QString tip = widget->toolTip();
+    QVERIFY2(!tip.isEmpty() && tip.size() <= 160, qPrintable(tip));
+    for (const QString &word : says)
+        QVERIFY2(tip.contains(word, Qt::CaseInsensitive), qPrintable(word + u" in: "_s + tip));
+
+    // And no control of the window that takes input is left out: each has a tooltip. Qt's own
+    // parts of a control (a list's scroll bars, the drop-down's popup) are named "qt_…" or not.
+    if (QByteArray(QTest::currentDataTag()) != "Text1")
+        return;
+    int controls = 0;
+    for (const QWidget *control : form->findChildren<QWidget *>()) {
+        const QString name = control->objectName();
+        if (name.isEmpty() || name.startsWith(u"qt_"_s))
+            continue;
+        const bool takesInput = qobject_cast<const QLineEdit *>(control)
+                                || qobject_cast<const QAbstractButton *>(control)
+                                || qobject_cast<const QComboBox *>(control)
+                                || qobject_cast<const QAbstractItemView *>(control);
+        if (!takesInput)
+            continue;
+        ++controls;
+        QVERIFY2(!control->toolTip().isEmpty(), qPrintable(name));
+    }
+    QCOMPARE(controls, 23); // Text1 to Text7, Command1, the three lists, Check1 to Check8, Option1 to 4
+}
+
+void Form1Test::windowHasItsIcon()
+{
+    const auto form = ShownForm();
+    const QIcon icon = form->windowIcon();
+    QVERIFY(!icon.isNull());
+    // Drawn from the picture of cells at any size: at 56 pixels, one pixel per unit, the sun in
+    // the top right cell, the sky beside it, the house in the bottom row.
+    const QImage drawn = icon.pixmap(QSize(56, 56)).toImage();
+    QCOMPARE(drawn.size(), QSize(56, 56));
+    QCOMPARE(QColor(drawn.pixel(50, 6)), QColor(0xF4, 0xD0, 0x3F));
+    QCOMPARE(QColor(drawn.pixel(20, 6)), QColor(0x5D, 0xAD, 0xE2));
+    QCOMPARE(QColor(drawn.pixel(39, 50)), QColor(0xE7, 0x4C, 0x3C));
+    QVERIFY(!icon.pixmap(QSize(16, 16)).isNull());
 }
 
 void Form1Test::settingsFollowTheControls_data()
@@ -437,7 +631,8 @@ void Form1Test::settingsFollowTheControls()
         QTest::keyClick(box, Qt::Key_Delete);
         TypeInto(box, typed);
     } else {
-        QTest::keyClick(widget, Qt::Key_Space); // Check7 lies under Check8: the keyboard reaches it
+        // Check7 takes no focus, but a key sent to it still acts: the test reaches it so.
+        QTest::keyClick(widget, Qt::Key_Space);
     }
 
     QMap<QString, QString> expected = FieldsOf(ConversionSettings{});
@@ -608,29 +803,29 @@ void Form1Test::failingRunShowsMessage_data()
 {
     QTest::addColumn<int>("setup");
     QTest::addColumn<QString>("picture"); // typed into Text1, in the test's folder
-    QTest::addColumn<QString>("reason");  // the message ends with it
+    QTest::addColumn<QString>("message"); // %1 the picture's path, %2 the HTML file's
 
     // clang-format off
     QTest::newRow("not a picture")         << int(Setup::NotAPicture)        << u"words.bmp"_s
-        << u"cannot read picture: not a BMP, GIF, JPEG or PNG picture"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG or PNG picture"_s;
     QTest::newRow("no such file")          << int(Setup::NoFile)             << u"absent.gif"_s
-        << u"cannot read picture: no such file"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s;
     QTest::newRow("a folder")              << int(Setup::NoFile)             << u"sub"_s
-        << u"cannot read picture: it is a folder"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: it is a folder"_s;
     QTest::newRow("empty file")            << int(Setup::EmptyFile)          << u"empty.bmp"_s
-        << u"cannot read picture: the file is empty"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: the file is empty"_s;
     QTest::newRow("JPEG cut in its scan")  << int(Setup::CutJpeg)            << u"cut.jpg"_s
-        << u"cannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"_s;
     QTest::newRow("one column too wide")   << int(Setup::TooWide)            << u"wide.png"_s
-        << u"picture is 32769 pixels wide; at most 32768 are supported"_s;
+        << u"Cannot convert\n\"%1\":\npicture is 32769 pixels wide; at most 32768 are supported"_s;
     QTest::newRow("unreadable")            << int(Setup::Unreadable)         << u"locked.bmp"_s
-        << u"cannot read picture: permission denied"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: permission denied"_s;
     QTest::newRow("output is a folder")    << int(Setup::OutputIsAFolder)    << u"boxed.bmp"_s
-        << u"cannot write %1: it is a folder"_s;
+        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\nit is a folder"_s;
     QTest::newRow("output folder locked")  << int(Setup::OutputFolderLocked) << u"sub/in.bmp"_s
-        << u"cannot write %1: permission denied"_s;
+        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\npermission denied"_s;
     QTest::newRow("picture is the output") << int(Setup::PictureIsTheOutput) << u"shot.html"_s
-        << u"the HTML file %1 would replace the picture itself"_s;
+        << u"Cannot convert\n\"%1\":\nthe HTML file\n\"%2\"\nwould replace the picture itself"_s;
     // clang-format on
 }
 
@@ -638,7 +833,7 @@ void Form1Test::failingRunShowsMessage()
 {
     QFETCH(int, setup);
     QFETCH(QString, picture);
-    QFETCH(QString, reason);
+    QFETCH(QString, message);
 
     const QString path = InDir(picture);
     const QString output
@@ -706,12 +901,10 @@ void Form1Test::failingRunShowsMessage()
     const MessageBoxCatcher::Caught &box = messages.boxes.first();
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.title, u"Tesselka"_s);
-    // One line: the picture by its native path, then the reason.
-    QCOMPARE(
-        box.text,
-        u"Cannot convert %1: %2"_s.arg(QDir::toNativeSeparators(path),
-                                       reason.contains(u"%1"_s) ? reason.arg(output) : reason));
-    QVERIFY(!box.text.contains(u'\n'));
+    // Each path quoted on a line of its own, by its native path, the reason after it. Where the
+    // test's folder is so long that the box shortens a path, the details hold the whole message.
+    const QString whole = box.detailedText.isEmpty() ? box.text : box.detailedText;
+    QCOMPARE(whole, Filled(message, QDir::toNativeSeparators(path), QDir::toNativeSeparators(output)));
     QCOMPARE(panelShows.shows, 1);
     QVERIFY(!panel->isVisible());
     QVERIFY(!form->IsRunning());
@@ -723,6 +916,97 @@ void Form1Test::failingRunShowsMessage()
     Create(*form, InDir(u"after.bmp"_s));
     QVERIFY(QFile::exists(InDir(u"after.html"_s)));
     QCOMPARE(messages.boxes.size(), 1);
+}
+
+void Form1Test::pathsInMessagesReadAsPaths_data()
+{
+    QTest::addColumn<QString>("picture"); // below the test's folder; "<long>" a long folder
+    QTest::addColumn<int>("output");      // 0 none, 1 a folder in the HTML file's place, 2 a link
+    QTest::addColumn<QString>("message"); // the whole message: %1 the picture, %2 the HTML file
+    QTest::addColumn<bool>("shortened");  // whether the box shortens a path
+
+    // clang-format off
+    QTest::newRow("long path")            << u"<long>/landscape.bmp"_s << 0
+        << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s << true;
+    QTest::newRow("long path, output")    << u"<long>/landscape.bmp"_s << 1
+        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\nit is a folder"_s << true;
+    QTest::newRow("output is a link")     << u"linked.bmp"_s << 2
+        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\nit is a folder"_s << false;
+    QTest::newRow("blanks")               << u"<blanks>"_s << 0
+        << u"Cannot convert\n\"  \":\ncannot read picture: no such file"_s << false;
+    QTest::newRow("a newline in a name")  << u"two\nlines.bmp"_s << 0
+        << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s << false;
+    QTest::newRow("a colon and a blank")  << u"at: noon.bmp"_s << 0
+        << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s << false;
+    // clang-format on
+}
+
+// A path in a message reads as one path: quoted, on a line of its own that the box does not
+// break, shortened in its middle when it is too long, with the whole message in the details.
+void Form1Test::pathsInMessagesReadAsPaths()
+{
+    QFETCH(QString, picture);
+    QFETCH(int, output);
+    QFETCH(QString, message);
+    QFETCH(bool, shortened);
+
+    const QString longFolder = u"a folder with a rather long name/and another one inside it/"
+                               "and a third/photographs of the summer holidays"_s;
+    QVERIFY(QDir(m_dir->path()).mkpath(longFolder));
+    const QString path = picture == u"<blanks>"_s
+                             ? u"  "_s
+                             : InDir(QString(picture).replace(u"<long>"_s, longFolder));
+    QString page = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u".html"_s;
+    if (output != 0)
+        QVERIFY(WriteDistinctPicture(path, 12, 8));
+    if (output == 1)
+        QVERIFY(QDir().mkdir(page)); // the HTML file cannot be written: a folder is in the way
+    if (output == 2) {
+        // The page is a link to a folder: the message names the folder it leads to.
+        QVERIFY(QDir(m_dir->path()).mkdir(u"pages"_s));
+        QVERIFY(QFile::link(InDir(u"pages"_s), page));
+        page = QFileInfo(InDir(u"pages"_s)).canonicalFilePath();
+    }
+    const auto form = ShownForm(kOftenEnough);
+    MessageBoxCatcher messages;
+
+    Create(*form, path);
+
+    QCOMPARE(messages.boxes.size(), 1);
+    const MessageBoxCatcher::Caught &box = messages.boxes.first();
+    QString shownPath = QDir::toNativeSeparators(path);
+    shownPath.replace(u'\n', QChar(0x240A)); // a newline is shown by its symbol
+    const QString whole = Filled(message, shownPath, QDir::toNativeSeparators(page));
+    const QString shown = box.detailedText.isEmpty() ? box.text : box.detailedText;
+    QCOMPARE(shown, whole);
+    QCOMPARE(!box.detailedText.isEmpty(), shortened);
+
+    const QStringList lines = box.text.split(u'\n');
+    const QStringList wholeLines = shown.split(u'\n');
+    QCOMPARE(lines.size(), wholeLines.size());
+    const QFontMetrics metrics(box.textFont);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (!line.startsWith(u'"')) {
+            QCOMPARE(line, wholeLines[i]);
+            continue;
+        }
+        // The box is wide enough for each path's line, so it never wraps one.
+        QVERIFY2(metrics.horizontalAdvance(line) <= box.textWidth,
+                 qPrintable(u"%1 is %2 pixels in %3"_s.arg(line)
+                                .arg(metrics.horizontalAdvance(line))
+                                .arg(box.textWidth)));
+        QVERIFY2(metrics.horizontalAdvance(line) <= tesselka::kPathLineWidth, qPrintable(line));
+        if (line == wholeLines[i])
+            continue;
+        // Shortened in the middle: the start of the path and the file's name stay.
+        QVERIFY(shortened);
+        QVERIFY2(line.contains(u'…'), qPrintable(line));
+        const QString &full = wholeLines[i];
+        QCOMPARE(line.left(8), full.left(8));
+        const QString name = full.mid(full.lastIndexOf(u'/') + 1);
+        QVERIFY2(line.endsWith(name), qPrintable(line + u" / "_s + name));
+    }
 }
 
 // The widest picture a run takes: 32768 columns, MaxX 32767.

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -58,6 +60,10 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
+        QString detailedText;
+        // The label that shows the text, as laid out on screen: its width and font.
+        int textWidth = 0;
+        QFont textFont;
     };
 
     MessageBoxCatcher()
@@ -65,7 +71,13 @@ public:
               auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
               if (!box || !box->isVisible())
                   return;
-              boxes.append({box->icon(), box->windowTitle(), box->text()});
+              Caught caught{box->icon(), box->windowTitle(), box->text(), box->detailedText(),
+                            0, box->font()};
+              if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                  caught.textWidth = label->contentsRect().width();
+                  caught.textFont = label->font();
+              }
+              boxes.append(caught);
               box->done(QMessageBox::Ok);
           })
     { }

@@ -4,6 +4,7 @@
 
 int RunChooserTests(int argc, char *argv[]);
 int RunForm1Tests(int argc, char *argv[]);
+int RunPathMessageTests(int argc, char *argv[]);
 
 int main(int argc, char *argv[])
 {
@@ -13,5 +14,6 @@ int main(int argc, char *argv[])
     int failures = 0;
     failures += RunChooserTests(argc, argv);
     failures += RunForm1Tests(argc, argv);
+    failures += RunPathMessageTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }
