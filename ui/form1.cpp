@@ -113,6 +113,13 @@ QLineEdit *PlaceNumberBox(QWidget *parent, const char *name, const QString &valu
     return box;
 }
 
+// Rich text, which Qt wraps into a few lines of a readable width; a plain tooltip would run as
+// one line across the screen.
+void SetTip(QWidget *control, const QString &text)
+{
+    control->setToolTip(u"<p>"_s + text.toHtmlEscaped() + u"</p>"_s);
+}
+
 QRadioButton *PlaceOption(QGroupBox *frame, const char *name, const QString &caption,
                           const QRect &geometry, bool selected)
 {
@@ -260,39 +267,45 @@ void Form1::CreateControls()
 
 void Form1::SetToolTips()
 {
-    m_text1->setToolTip(tr("The picture to convert (BMP, GIF, JPEG or PNG): type its path, choose "
-                           "it in the lists below or drop it on the window."));
-    m_command1->setToolTip(tr("Writes the picture as an HTML table into a file beside it, with "
-                              "the extension .html."));
-    m_drive1->setToolTip(tr("The drive to look for pictures on."));
-    m_dir1->setToolTip(tr("The folder to look for pictures in; double-click a folder to open it."));
-    m_file1->setToolTip(tr("The pictures in the folder; click one to put its path in the box."));
+    SetTip(m_text1,
+           tr("The picture to convert (BMP, GIF, JPEG or PNG): type its path, choose "
+              "it in the lists below or drop it on the window."));
+    SetTip(m_command1,
+           tr("Writes the picture as an HTML table into a file beside it, with "
+              "the extension .html."));
+    SetTip(m_drive1, tr("The drive to look for pictures on."));
+    SetTip(m_dir1, tr("The folder to look for pictures in; double-click a folder to open it."));
+    SetTip(m_file1, tr("The pictures in the folder; click one to put its path in the box."));
 
-    m_check1->setToolTip(tr("No COLSPAN: pixels of one colour side by side stay separate cells."));
-    m_check2->setToolTip(
-        tr("No ROWSPAN: pixels of one colour one above the other stay separate cells."));
-    m_check3->setToolTip(tr("Puts every attribute value in double quotes: BGCOLOR=\"#FF0000\"."));
-    m_check4->setToolTip(tr("Leaves the top row out of every merge. With \u201CRowspan Skip Left "
-                            "Line\u201D too, every browser draws the table exactly."));
-    m_check5->setToolTip(tr("Leaves the left column out of every merge. With \u201CColspan Skip "
-                            "Top Line\u201D too, every browser draws the table exactly."));
-    m_check6->setToolTip(tr("Puts an empty table into every cell, so that Netscape Navigator "
-                            "draws the cell."));
-    m_check7->setToolTip(tr("No cells that span rows and columns at once."));
-    m_check8->setToolTip(tr("No WIDTH and HEIGHT on the cells: the table gets the picture's "
-                            "whole size instead."));
+    SetTip(m_check1, tr("No COLSPAN: pixels of one colour side by side stay separate cells."));
+    SetTip(m_check2,
+           tr("No ROWSPAN: pixels of one colour one above the other stay separate cells."));
+    SetTip(m_check3, tr("Puts every attribute value in double quotes: BGCOLOR=\"#FF0000\"."));
+    SetTip(m_check4,
+           tr("Leaves the top row out of every merge. With \u201CRowspan Skip Left "
+              "Line\u201D too, every browser draws the table exactly."));
+    SetTip(m_check5,
+           tr("Leaves the left column out of every merge. With \u201CColspan Skip "
+              "Top Line\u201D too, every browser draws the table exactly."));
+    SetTip(m_check6,
+           tr("Puts an empty table into every cell, so that Netscape Navigator "
+              "draws the cell."));
+    SetTip(m_check7, tr("No cells that span rows and columns at once."));
+    SetTip(m_check8,
+           tr("No WIDTH and HEIGHT on the cells: the table gets the picture's "
+              "whole size instead."));
 
-    m_text4->setToolTip(tr("The table's BORDER attribute, in pixels."));
-    m_text5->setToolTip(tr("The table's CELLSPACING attribute: pixels between the cells."));
-    m_text6->setToolTip(tr("The table's CELLPADDING attribute: pixels inside each cell."));
-    m_text2->setToolTip(tr("Width of the cell of one picture pixel, in pixels on the page."));
-    m_text3->setToolTip(tr("Height of the cell of one picture pixel, in pixels on the page."));
-    m_text7->setToolTip(tr("How far apart colours may be and still be merged into one."));
+    SetTip(m_text4, tr("The table's BORDER attribute, in pixels."));
+    SetTip(m_text5, tr("The table's CELLSPACING attribute: pixels between the cells."));
+    SetTip(m_text6, tr("The table's CELLPADDING attribute: pixels inside each cell."));
+    SetTip(m_text2, tr("Width of the cell of one picture pixel, in pixels on the page."));
+    SetTip(m_text3, tr("Height of the cell of one picture pixel, in pixels on the page."));
+    SetTip(m_text7, tr("How far apart colours may be and still be merged into one."));
 
-    m_option3->setToolTip(tr("Tags and attributes in capitals: <TD BGCOLOR=#FF0000>."));
-    m_option4->setToolTip(tr("Tags and attributes in small letters: <td bgcolor=#ff0000>."));
-    m_option1->setToolTip(tr("Merges runs side by side first, then the ones below each other."));
-    m_option2->setToolTip(tr("Merges runs below each other first, then the ones side by side."));
+    SetTip(m_option3, tr("Tags and attributes in capitals: <TD BGCOLOR=#FF0000>."));
+    SetTip(m_option4, tr("Tags and attributes in small letters: <td bgcolor=#ff0000>."));
+    SetTip(m_option1, tr("Merges runs side by side first, then the ones below each other."));
+    SetTip(m_option2, tr("Merges runs below each other first, then the ones side by side."));
 }
 
 void Form1::SetTabOrder()
@@ -372,7 +385,8 @@ void Form1::Drive1_Change()
     QString reason;
     if (!m_dir1->SetPath(drive, &reason)) {
         m_drive1->RevertChange();
-        ShowWarning(PathMessage().Say(tr("Cannot open the drive")).Name(drive).Say(u": "_s + reason));
+        ShowWarning(
+            PathMessage().Say(tr("Cannot open the drive")).Name(drive).Say(u": "_s + reason));
     }
 }
 

@@ -108,8 +108,8 @@ bool DropOn(QWidget &window, const QPoint &place, const QMimeData &data)
 // Places on the window where a file may land: on the path box, a number box, a check box, the
 // lists, the preview, and the bare window between the controls.
 const QList<QPair<const char *, QPoint>> kDropPlaces = {
-    {"Text1", {100, 16}},   {"Text4", {288, 144}}, {"Check3", {60, 176}}, {"Dir1", {60, 100}},
-    {"File1", {240, 120}},  {"Picture1", {250, 270}}, {"Form1", {4, 4}},
+    {"Text1", {100, 16}},  {"Text4", {288, 144}},    {"Check3", {60, 176}}, {"Dir1", {60, 100}},
+    {"File1", {240, 120}}, {"Picture1", {250, 270}}, {"Form1", {4, 4}},
 };
 
 } // namespace
@@ -259,8 +259,9 @@ void ChooserTest::startsInTheCurrentFolder()
 
 void ChooserTest::fileListShowsPicturesOfAnyLetterCase()
 {
-    for (const char16_t *name : {u"a.bmp", u"b.GIF", u"c.Jpg", u"d.jpeg", u"e.png", u"f.txt",
-                                 u"gbmp", u".hidden.bmp", u"h.PNG", u"i.pNg", u"jpng", u"k.png.txt"})
+    for (const char16_t *name :
+         {u"a.bmp", u"b.GIF", u"c.Jpg", u"d.jpeg", u"e.png", u"f.txt", u"gbmp", u".hidden.bmp",
+          u"h.PNG", u"i.pNg", u"jpng", u"k.png.txt"})
         QVERIFY(Touch(m_dir->filePath(QString::fromUtf16(name))));
     QVERIFY(QDir(m_root).mkdir(u"folder.bmp"_s)); // a folder is no file, whatever its name
 
@@ -419,7 +420,7 @@ void ChooserTest::droppedFileIsChosen_data()
 {
     QTest::addColumn<QStringList>("dropped"); // below the test's folder
     QTest::addColumn<QString>("chosen");
-    QTest::addColumn<bool>("listed");         // whether the file list shows it
+    QTest::addColumn<bool>("listed"); // whether the file list shows it
 
     // clang-format off
     QTest::newRow("one picture")       << QStringList{u"pics/cat.png"_s}                   << u"pics/cat.png"_s   << true;

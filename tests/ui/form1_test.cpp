@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <unistd.h>
 
@@ -395,10 +396,10 @@ void Form1Test::focusMovesInLayoutOrder()
     // group is one stop, at its selected button (the arrow keys move within it). After Check8 the
     // order starts again.
     const QStringList order = {
-        u"Text1"_s,  u"Command1"_s, u"Drive1"_s, u"Dir1"_s,    u"File1"_s,   u"Check1"_s,
-        u"Check2"_s, u"Check3"_s,   u"Check4"_s, u"Check5"_s,  u"Check6"_s,  u"Text4"_s,
-        u"Text5"_s,  u"Text6"_s,    u"Text2"_s,  u"Text3"_s,   u"Option3"_s, u"Option1"_s,
-        u"Check8"_s, u"Text1"_s,
+        u"Text1"_s,  u"Command1"_s, u"Drive1"_s,  u"Dir1"_s,   u"File1"_s,
+        u"Check1"_s, u"Check2"_s,   u"Check3"_s,  u"Check4"_s, u"Check5"_s,
+        u"Check6"_s, u"Text4"_s,    u"Text5"_s,   u"Text6"_s,  u"Text2"_s,
+        u"Text3"_s,  u"Option3"_s,  u"Option1"_s, u"Check8"_s, u"Text1"_s,
     };
     Child<QWidget>(*form, "Text1")->setFocus(Qt::TabFocusReason);
     QStringList seen;
@@ -514,7 +515,7 @@ void Form1Test::everyInputControlHasATooltip_data()
         {"File1",    {u"pictures"_s, u"path"_s}},
         {"Check1",   {u"COLSPAN"_s}},
         {"Check2",   {u"ROWSPAN"_s}},
-        {"Check3",   {u"quotes"_s}},
+        {"Check3",   {u"quotes"_s, u"BGCOLOR=\"#FF0000\""_s}},
         {"Check4",   {u"top row"_s, u"Rowspan Skip Left Line"_s, u"every browser"_s, u"exactly"_s}},
         {"Check5",   {u"left column"_s, u"Colspan Skip Top Line"_s, u"every browser"_s, u"exactly"_s}},
         {"Check6",   {u"Netscape"_s}},
@@ -528,8 +529,8 @@ void Form1Test::everyInputControlHasATooltip_data()
         {"Text7",    {u"colours"_s}},
         {"Option1",  {u"side by side first"_s}},
         {"Option2",  {u"below each other first"_s}},
-        {"Option3",  {u"capitals"_s}},
-        {"Option4",  {u"small letters"_s}},
+        {"Option3",  {u"capitals"_s, u"<TD BGCOLOR=#FF0000>"_s}},
+        {"Option4",  {u"small letters"_s, u"<td bgcolor=#ff0000>"_s}},
     };
     // clang-format on
     for (const auto &[name, says] : rows)
@@ -545,7 +546,9 @@ void Form1Test::everyInputControlHasATooltip()
     const auto form = ShownForm();
     const auto *widget = Child<QWidget>(*form, QTest::currentDataTag());
     QVERIFY(widget);
-    const QString tip = widget->toolTip();
+    // Rich text, so that the tooltip wraps; what it says is its plain text.
+    QVERIFY(Qt::mightBeRichText(widget->toolTip()));
+    const QString tip = QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
     QVERIFY2(!tip.isEmpty() && tip.size() <= 160, qPrintable(tip));
     for (const QString &word : says)
         QVERIFY2(tip.contains(word, Qt::CaseInsensitive), qPrintable(word + u" in: "_s + tip));
@@ -560,15 +563,16 @@ void Form1Test::everyInputControlHasATooltip()
         if (name.isEmpty() || name.startsWith(u"qt_"_s))
             continue;
         const bool takesInput = qobject_cast<const QLineEdit *>(control)
-                                || qobject_cast<const QAbstractButton *>(control)
-                                || qobject_cast<const QComboBox *>(control)
-                                || qobject_cast<const QAbstractItemView *>(control);
+            || qobject_cast<const QAbstractButton *>(control)
+            || qobject_cast<const QComboBox *>(control)
+            || qobject_cast<const QAbstractItemView *>(control);
         if (!takesInput)
             continue;
         ++controls;
         QVERIFY2(!control->toolTip().isEmpty(), qPrintable(name));
     }
-    QCOMPARE(controls, 23); // Text1 to Text7, Command1, the three lists, Check1 to Check8, Option1 to 4
+    // Text1 to Text7, Command1, the three lists, Check1 to Check8, Option1 to Option4.
+    QCOMPARE(controls, 23);
 }
 
 void Form1Test::windowHasItsIcon()
@@ -904,7 +908,8 @@ void Form1Test::failingRunShowsMessage()
     // Each path quoted on a line of its own, by its native path, the reason after it. Where the
     // test's folder is so long that the box shortens a path, the details hold the whole message.
     const QString whole = box.detailedText.isEmpty() ? box.text : box.detailedText;
-    QCOMPARE(whole, Filled(message, QDir::toNativeSeparators(path), QDir::toNativeSeparators(output)));
+    QCOMPARE(whole,
+             Filled(message, QDir::toNativeSeparators(path), QDir::toNativeSeparators(output)));
     QCOMPARE(panelShows.shows, 1);
     QVERIFY(!panel->isVisible());
     QVERIFY(!form->IsRunning());
@@ -954,8 +959,8 @@ void Form1Test::pathsInMessagesReadAsPaths()
                                "and a third/photographs of the summer holidays"_s;
     QVERIFY(QDir(m_dir->path()).mkpath(longFolder));
     const QString path = picture == u"<blanks>"_s
-                             ? u"  "_s
-                             : InDir(QString(picture).replace(u"<long>"_s, longFolder));
+        ? u"  "_s
+        : InDir(QString(picture).replace(u"<long>"_s, longFolder));
     QString page = QFileInfo(path).path() + u'/' + QFileInfo(path).completeBaseName() + u".html"_s;
     if (output != 0)
         QVERIFY(WriteDistinctPicture(path, 12, 8));

@@ -63,7 +63,7 @@ public:
         QString detailedText;
         // The label that shows the text, as laid out on screen: its width and font.
         int textWidth = 0;
-        QFont textFont;
+        QFont textFont = {};
     };
 
     MessageBoxCatcher()
@@ -71,8 +71,8 @@ public:
               auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
               if (!box || !box->isVisible())
                   return;
-              Caught caught{box->icon(), box->windowTitle(), box->text(), box->detailedText(),
-                            0, box->font()};
+              Caught caught{box->icon(), box->windowTitle(), box->text(), box->detailedText()};
+              caught.textFont = box->font();
               if (const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
                   caught.textWidth = label->contentsRect().width();
                   caught.textFont = label->font();
