@@ -311,7 +311,7 @@ void Form1::SetToolTips()
 void Form1::SetTabOrder()
 {
     // Text7 keeps its place in the order; hidden, it is passed over. Check7, which Check8 covers,
-    // takes no focus and has none.
+    // takes no focus and has no place in it.
     QWidget *const order[] = {
         m_text1,  m_command1, m_drive1,  m_dir1,    m_file1,   m_check1, m_check2, m_check3,
         m_check4, m_check5,   m_check6,  m_text4,   m_text5,   m_text6,  m_text2,  m_text3,
@@ -488,12 +488,12 @@ void Form1::dropEvent(QDropEvent *event)
 void Form1::ChooseFile(const QString &path)
 {
     const QFileInfo file(path);
-    // The lists go where the user would have walked: drive, folder (which moves the file list
-    // through Dir1_Change), the file marked. A folder that cannot be listed leaves them.
+    // The lists go where the user would have walked: drive, folder, the file marked. The file
+    // list is filled anew even when it already shows the folder, which may have changed since.
+    // A folder that cannot be listed leaves the lists where they are.
     if (m_dir1->SetPath(file.path())) {
         m_drive1->SetDriveFor(m_dir1->Path());
-        if (m_file1->Path() != m_dir1->Path())
-            m_file1->SetPath(m_dir1->Path());
+        m_file1->SetPath(m_dir1->Path());
         m_file1->SelectQuietly(file.fileName());
         m_text1->setText(FullPathOf(m_file1->Path(), file.fileName()));
     } else {

@@ -429,6 +429,8 @@ void ChooserTest::droppedFileIsChosen_data()
     QTest::newRow("two, other order")  << QStringList{u"other/dog.bmp"_s, u"pics/cat.png"_s} << u"other/dog.bmp"_s << true;
     QTest::newRow("on a drive's root") << QStringList{u"top.gif"_s}                        << u"top.gif"_s        << true;
     QTest::newRow("not a picture")     << QStringList{u"pics/notes.txt"_s}                 << u"pics/notes.txt"_s << false;
+    // Made after the window listed its folder, the one the lists already show.
+    QTest::newRow("new in the folder shown") << QStringList{u"start/new.bmp"_s}            << u"start/new.bmp"_s  << true;
     // clang-format on
 }
 
@@ -458,6 +460,8 @@ void ChooserTest::droppedFileIsChosen()
         drive1->SetDrives({u"/"_s, m_root + u'/'});
         drive1->setCurrentIndex(0);
         text1->setText(u"typed before"_s);
+        if (chosen.startsWith(u"start/"_s))
+            QVERIFY(Touch(m_root + u'/' + chosen));
         const QString where = QString::fromLatin1(placeName);
         QCOMPARE(form->childAt(place) ? form->childAt(place)->objectName() : u"Form1"_s,
                  where == u"Dir1"_s || where == u"File1"_s ? u"qt_scrollarea_viewport"_s : where);
@@ -476,6 +480,8 @@ void ChooserTest::droppedFileIsChosen()
         QCOMPARE(file1->FileName(), listed ? name : QString());
         QCOMPARE(drive1->Drive(), m_root + u'/');
         QVERIFY(messages.boxes.isEmpty());
+        if (chosen.startsWith(u"start/"_s))
+            QVERIFY(QFile::remove(m_root + u'/' + chosen));
     }
 }
 
