@@ -477,7 +477,9 @@ void ChooserTest::droppedFileIsChosen()
         QCOMPARE(text1->text(), m_root + u'/' + chosen);
         QCOMPARE(dir1->Path(), folder);
         QCOMPARE(file1->Path(), folder);
-        QCOMPARE(file1->FileName(), listed ? name : QString());
+        QVERIFY2(file1->FileName() == (listed ? name : QString()),
+                 qPrintable(u"%1: %2 of %3"_s.arg(where, file1->FileName(),
+                                                  TextsOf(file1).join(u", "_s))));
         QCOMPARE(drive1->Drive(), m_root + u'/');
         QVERIFY(messages.boxes.isEmpty());
         if (chosen.startsWith(u"start/"_s))
