@@ -34,8 +34,6 @@
 #include <QUrl>
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 using namespace Qt::StringLiterals;
 
@@ -505,20 +503,13 @@ PathMessage Form1::ConversionFailure(const QString &picture, const QString &reas
 {
     PathMessage message;
     message.Say(tr("Cannot convert")).Name(picture);
-    // The reason may name the HTML file, as written or, for a link, the file the link leads to.
-    const std::string output = OutputPathFor(Utf8FromQString(picture));
-    QStringList outputs = {QStringFromUtf8(output)};
-    std::error_code ec;
-    const auto followed = std::filesystem::weakly_canonical(PathFromText(output), ec);
-    if (!ec)
-        outputs.append(QStringFromUtf8(TextFromPath(followed)));
-    for (const QString &named : outputs) {
-        const qsizetype at = reason.indexOf(named);
-        if (!named.isEmpty() && at >= 0) {
-            message.Say(u": "_s + reason.left(at)).Name(named).Say(reason.mid(at + named.size()));
-            return message;
-        }
-    }
+    // The reason may name the HTML file, which the engine calls by the path it was given.
+    const QString output = QStringFromUtf8(OutputPathFor(Utf8FromQString(picture)));
+    const qsizetype at = reason.indexOf(output);
+    if (at >= 0)
+        return message.Say(u": "_s + reason.left(at))
+            .Name(output)
+            .Say(reason.mid(at + output.size()));
     return message.Say(u": "_s + reason);
 }
 

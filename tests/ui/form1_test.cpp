@@ -967,10 +967,9 @@ void Form1Test::pathsInMessagesReadAsPaths()
     if (output == 1)
         QVERIFY(QDir().mkdir(page)); // the HTML file cannot be written: a folder is in the way
     if (output == 2) {
-        // The page is a link to a folder: the message names the folder it leads to.
+        // The page is a link to a folder: the message names the page as the picture implies it.
         QVERIFY(QDir(m_dir->path()).mkdir(u"pages"_s));
         QVERIFY(QFile::link(InDir(u"pages"_s), page));
-        page = QFileInfo(InDir(u"pages"_s)).canonicalFilePath();
     }
     const auto form = ShownForm(kOftenEnough);
     MessageBoxCatcher messages;
