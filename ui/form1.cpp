@@ -6,6 +6,7 @@
 
 #include "picture/qt_adapter.h"
 
+#include "ui/app_identity.h"
 #include "ui/chooser_path.h"
 #include "ui/dir_list_box.h"
 #include "ui/drive_list_box.h"
@@ -36,17 +37,6 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
-
-// The icon lies in the window's static library, whose resource registration the linker would
-// drop as unreferenced: it is registered by hand, once, before the first window takes the icon.
-static void RegisterWindowResources()
-{
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(tesselka);
-        return true;
-    }();
-    (void)registered;
-}
 
 namespace tesselka {
 
@@ -142,8 +132,7 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     grey.setColor(QPalette::Window, kFormGrey);
     setPalette(grey);
     setAutoFillBackground(true);
-    RegisterWindowResources();
-    setWindowIcon(QIcon(u":/tesselka.svg"_s));
+    setWindowIcon(ApplicationIcon());
     // A picture file dropped anywhere on the window is chosen as if picked in the lists.
     setAcceptDrops(true);
 
@@ -398,6 +387,19 @@ void Form1::File1_Click()
     const QString name = m_file1->FileName();
     if (!name.isEmpty())
         m_text1->setText(FullPathOf(m_file1->Path(), name));
+}
+
+void Form1::OpenPicture(const QString &path)
+{
+    const QFileInfo picture(path);
+    if (m_dir1->SetPath(picture.absolutePath())) {
+        m_drive1->SetDriveFor(m_dir1->Path());
+        m_file1->SetPath(m_dir1->Path());
+        const QList<QListWidgetItem *> items = m_file1->findItems(picture.fileName(), Qt::MatchExactly);
+        if (!items.isEmpty())
+            m_file1->setCurrentItem(items.constFirst());
+    }
+    m_text1->setText(QDir::cleanPath(picture.absoluteFilePath()));
 }
 
 void Form1::SetRunning(bool running)

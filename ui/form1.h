@@ -58,6 +58,11 @@ public:
     // table to the file, so the lines are empty.
     const Conversion &Engine() const { return *m_conversion; }
 
+    // Starts with the picture `path` (relative to the current folder or absolute): its full path
+    // in the path box, the lists at its folder with its name selected when the file list shows
+    // it. Nothing is read; a missing picture is reported by "Create", as for a typed path.
+    void OpenPicture(const QString &path);
+
 protected:
     // During a run the window stays open until the run has stopped at its next yield; it then
     // closes by itself, without writing the HTML file.

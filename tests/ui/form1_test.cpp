@@ -580,13 +580,12 @@ void Form1Test::windowHasItsIcon()
     const auto form = ShownForm();
     const QIcon icon = form->windowIcon();
     QVERIFY(!icon.isNull());
-    // Drawn from the picture of cells at any size: at 56 pixels, one pixel per unit, the sun in
-    // the top right cell, the sky beside it, the house in the bottom row.
-    const QImage drawn = icon.pixmap(QSize(56, 56)).toImage();
-    QCOMPARE(drawn.size(), QSize(56, 56));
-    QCOMPARE(QColor(drawn.pixel(50, 6)), QColor(0xF4, 0xD0, 0x3F));
-    QCOMPARE(QColor(drawn.pixel(20, 6)), QColor(0x5D, 0xAD, 0xE2));
-    QCOMPARE(QColor(drawn.pixel(39, 50)), QColor(0xE7, 0x4C, 0x3C));
+    // The window shows the program's own icon, each size drawn for its own pixel grid: at 48
+    // pixels exactly the rendering that the icon theme installs.
+    const QImage drawn = icon.pixmap(QSize(48, 48)).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage installed = QImage(u":/icons/48.png"_s).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!installed.isNull());
+    QCOMPARE(drawn, installed);
     QVERIFY(!icon.pixmap(QSize(16, 16)).isNull());
 }
 
