@@ -3,6 +3,7 @@
 #include <QApplication>
 
 int RunChooserTests(int argc, char *argv[]);
+int RunCommandLineTests(int argc, char *argv[]);
 int RunForm1Tests(int argc, char *argv[]);
 int RunPathMessageTests(int argc, char *argv[]);
 
@@ -15,5 +16,6 @@ int main(int argc, char *argv[])
     failures += RunChooserTests(argc, argv);
     failures += RunForm1Tests(argc, argv);
     failures += RunPathMessageTests(argc, argv);
+    failures += RunCommandLineTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# Checks what users get: the tree that `cmake --install` makes and the Debian package that
+# `cpack -G DEB` makes, from the build folder BUILD. Nothing here needs root.
+#   check_install.sh tree BUILD VERSION     installs to a staging prefix, and to /usr under DESTDIR
+#   check_install.sh package BUILD VERSION  makes the .deb, checks its control fields, and checks
+#                                           the tree it unpacks to
+# Exits 77 (a skip for CTest) when a tool is missing; scripts/set-up installs them all.
+set -euo pipefail
+
+mode="$1"
+build="$(cd "$2" && pwd)"
+version="$3"
+app_id=io.github.tesselka.Tesselka
+icon_sizes=(16 24 32 48 64 128 256)
+
+for tool in desktop-file-validate appstreamcli man lexgrog readelf file cmake cpack dpkg-deb \
+            dpkg-shlibdeps; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is missing (scripts/set-up installs it)"
+        exit 77
+    fi
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# The files the install puts under the prefix, and nothing else.
+expected_files() {
+    printf '%s\n' bin/tesselka bin/tesselka-cli \
+        "share/applications/$app_id.desktop" \
+        "share/metainfo/$app_id.metainfo.xml" \
+        "share/icons/hicolor/scalable/apps/$app_id.svg" \
+        share/man/man1/tesselka.1.gz share/man/man1/tesselka-cli.1.gz
+    for size in "${icon_sizes[@]}"; do
+        echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    done
+}
+
+# Runs an installed program as a user's shell would, without a display.
+run_installed() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"
+}
+
+# check_tree ROOT: ROOT is the prefix as it lies on disk (a staging prefix, DESTDIR/usr, or the
+# unpacked package's usr/).
+check_tree() {
+    local root="$1" name
+    echo "== checking the tree in $root"
+
+    local listed
+    listed="$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
+    if [ "$listed" != "$(expected_files | LC_ALL=C sort)" ]; then
+        fail "the installed files differ from the expected ones:"
+        diff <(expected_files | LC_ALL=C sort) <(echo "$listed") >&2 || true
+        return
+    fi
+
+    for name in tesselka tesselka-cli; do
+        local program="$root/bin/$name"
+        [ -x "$program" ] || fail "$program is not executable"
+        # Stripped: no symbol table and no debug info; no RPATH, which Debian's policy forbids.
+        if readelf -S --wide "$program" | grep -qE '\.symtab|\.debug_'; then
+            fail "$program is not stripped"
+        fi
+        if readelf -d "$program" | grep -qE 'RPATH|RUNPATH'; then
+            fail "$program has an RPATH"
+        fi
+        local shown
+        shown="$(run_installed "$program" --version | head -n 1)"
+        [ "$shown" = "$name $version" ] || fail "$name --version says '$shown', not '$name $version'"
+    done
+
+    local desktop="$root/share/applications/$app_id.desktop"
+    desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
+    grep -qx 'Exec=tesselka %f' "$desktop" || fail "$desktop does not open tesselka %f"
+    grep -qx "Icon=$app_id" "$desktop" || fail "$desktop does not name the icon $app_id"
+    local mime
+    for mime in image/bmp image/gif image/jpeg image/png; do
+        grep -qE "^MimeType=(.*;)?$mime;" "$desktop" || fail "$desktop lacks the type $mime"
+    done
+    grep -qE '^Categories=(.*;)?Graphics;' "$desktop" || fail "$desktop is not in Graphics"
+
+    # validate-tree also checks that the metadata's launchable names the installed desktop entry.
+    appstreamcli validate-tree --no-net "$root" || fail "appstreamcli refuses the metadata in $root"
+
+    local size
+    for size in "${icon_sizes[@]}"; do
+        local png="$root/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+        file "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not $size x $size"
+    done
+    grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/$app_id.svg" || fail "the SVG icon is no SVG"
+
+    # Each page renders without a warning, names its program for whatis, and shows every option
+    # that the program's own --help shows.
+    for name in tesselka tesselka-cli; do
+        local page="$root/share/man/man1/$name.1.gz" rendered="$work/$name.txt" option
+        if ! LC_ALL=C MANWIDTH=250 man --warnings -l "$page" >"$rendered" 2>"$work/man.err" \
+            || [ -s "$work/man.err" ]; then
+            fail "man -l $page: $(cat "$work/man.err")"
+        fi
+        lexgrog "$page" | grep -qF "\"$name - " || fail "$page has no NAME line for $name"
+        local options
+        options="$(run_installed "$root/bin/$name" --help | grep -oE -- '(^|[[:space:],])--?[a-zA-Z][a-zA-Z-]*' \
+                   | sed 's/^[[:space:],]*//' | sort -u)"
+        [ -n "$options" ] || fail "$name --help shows no options"
+        for option in $options; do
+            grep -qE -- "(^|[[:space:],])$option([[:space:],=]|$)" "$rendered" \
+                || fail "the manual page of $name does not show $option"
+        done
+    done
+}
+
+case "$mode" in
+tree)
+    cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" \
+        || { cat "$work/install.log" >&2; exit 1; }
+    check_tree "$work/prefix"
+
+    DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr >"$work/install.log" \
+        || { cat "$work/install.log" >&2; exit 1; }
+    top="$(cd "$work/destdir" && ls -A)"
+    [ "$top" = usr ] || fail "the DESTDIR install wrote beside usr/: $top"
+    check_tree "$work/destdir/usr"
+    ;;
+package)
+    (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package") \
+        >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
+    debs=("$work"/package/*.deb)
+    [ ${#debs[@]} -eq 1 ] || { fail "cpack made ${#debs[@]} packages"; exit 1; }
+    deb="${debs[0]}"
+    echo "== checking $(basename "$deb")"
+    dpkg-deb -I "$deb"
+
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = tesselka ] || fail "the package is called '$(field Package)'"
+    [ "$(field Version)" = "$version-1" ] || fail "the package's version is '$(field Version)'"
+    [ "$(field Section)" = graphics ] || fail "the section is '$(field Section)', not graphics"
+    field Maintainer | grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' \
+        || fail "the Maintainer line is '$(field Maintainer)', not 'name <address>'"
+    field Description | head -n 1 | grep -qE '^[a-z].{10,78}[^.]$' \
+        || fail "the synopsis is '$(field Description | head -n 1)'"
+    [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
+    # Found by dpkg-shlibdeps from the programs, with the versions their symbols need.
+    for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+        field Depends | grep -qE "(^|, )${library//+/\\+} \(>= [0-9]" \
+            || fail "Depends lacks a versioned $library: $(field Depends)"
+    done
+
+    # Everything lies under /usr, and the unpacked tree passes the same checks as an install.
+    outside="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/.*)?$' || true)"
+    [ -z "$outside" ] || fail "the package holds files outside /usr: $outside"
+    dpkg-deb -x "$deb" "$work/unpacked"
+    check_tree "$work/unpacked/usr"
+    ;;
+*)
+    echo "usage: $0 tree|package BUILD VERSION" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "== all checks passed"
