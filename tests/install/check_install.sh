@@ -84,6 +84,8 @@ check_tree() {
         grep -qE "^MimeType=(.*;)?$mime;" "$desktop" || fail "$desktop lacks the type $mime"
     done
     grep -qE '^Categories=(.*;)?Graphics;' "$desktop" || fail "$desktop is not in Graphics"
+    # The window class Qt gives the window on X11, by which the desktop matches it to the entry.
+    grep -qx 'StartupWMClass=tesselka' "$desktop" || fail "$desktop does not match the window class"
 
     # validate-tree also checks that the metadata's launchable names the installed desktop entry.
     appstreamcli validate-tree --no-net "$root" || fail "appstreamcli refuses the metadata in $root"
