@@ -104,7 +104,7 @@ void CommandLineTest::init()
     m_root = QDir::cleanPath(QFileInfo(m_dir->path()).canonicalFilePath());
     QVERIFY(QDir(m_root).mkpath(u"pics"_s));
     QVERIFY(WriteDistinctPicture(m_root + u"/pics/cat.bmp"_s, 3, 2));
-    QVERIFY(WriteDistinctPicture(m_root + u"/pics/dog.png"_s, 3, 2));
+    QVERIFY(WriteDistinctPicture(m_root + u"/pics/dog.tif"_s, 3, 2)); // a BMP by its content
     QVERIFY(WriteDistinctPicture(m_root + u"/pics/emu.bmp"_s, 3, 2));
     m_startFolder = QDir::currentPath();
 }
@@ -175,8 +175,8 @@ void CommandLineTest::openPictureFillsThePathAndTheChooser_data()
     QTest::newRow("absolute")          << u"<root>/pics/cat.bmp"_s        << u"pics/cat.bmp"_s << u"cat.bmp"_s;
     QTest::newRow("relative")          << u"pics/emu.bmp"_s               << u"pics/emu.bmp"_s << u"emu.bmp"_s;
     QTest::newRow("with dots")         << u"./pics/../pics/cat.bmp"_s     << u"pics/cat.bmp"_s << u"cat.bmp"_s;
-    // The file list shows the window's four patterns only; a PNG is converted all the same.
-    QTest::newRow("outside the filter") << u"pics/dog.png"_s              << u"pics/dog.png"_s << u""_s;
+    // A file that the list's picture patterns leave out still goes into the path box.
+    QTest::newRow("outside the filter") << u"pics/dog.tif"_s              << u"pics/dog.tif"_s << u""_s;
     // A picture that is not there is reported by "Create", as a typed path is.
     QTest::newRow("missing picture")   << u"pics/yak.bmp"_s               << u"pics/yak.bmp"_s << u""_s;
     // clang-format on
