@@ -395,7 +395,8 @@ void Form1::OpenPicture(const QString &path)
     if (m_dir1->SetPath(picture.absolutePath())) {
         m_drive1->SetDriveFor(m_dir1->Path());
         m_file1->SetPath(m_dir1->Path());
-        const QList<QListWidgetItem *> items = m_file1->findItems(picture.fileName(), Qt::MatchExactly);
+        const QList<QListWidgetItem *> items
+            = m_file1->findItems(picture.fileName(), Qt::MatchExactly);
         if (!items.isEmpty())
             m_file1->setCurrentItem(items.constFirst());
     }

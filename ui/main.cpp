@@ -47,9 +47,10 @@ int PrintOut(const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
     errno = 0;
-    const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
-                             == static_cast<size_t>(bytes.size())
-                         && std::fflush(stdout) == 0;
+    const bool written
+        = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout)
+            == static_cast<size_t>(bytes.size())
+        && std::fflush(stdout) == 0;
     if (written)
         return 0;
     std::fprintf(stderr, "tesselka: cannot write to standard output: %s\n",
@@ -87,8 +88,8 @@ int main(int argc, char *argv[])
     if (asked.request == Request::HelpAll)
         tesselka::ShowHelpWithQtOptions();
     // Now without Qt's own options, which QApplication has taken out.
-    const tesselka::WindowCommandLine line =
-        tesselka::ReadWindowCommandLine(QCoreApplication::arguments());
+    const tesselka::WindowCommandLine line
+        = tesselka::ReadWindowCommandLine(QCoreApplication::arguments());
     if (line.request == Request::UsageError)
         return UsageError(line.error);
 

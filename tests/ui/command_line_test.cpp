@@ -1,10 +1,9 @@
+#include "tests/ui/test_support.h"
 #include "ui/app_identity.h"
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/form1.h"
 #include "ui/window_command_line.h"
-
-#include "tests/ui/test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -219,7 +218,8 @@ void CommandLineTest::iconIsTheDrawingInEverySize()
 {
     const QIcon icon = tesselka::ApplicationIcon();
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)),
+                 qPrintable(QString::number(size)));
         const QImage image = icon.pixmap(QSize(size, size)).toImage();
         QCOMPARE(image.size(), QSize(size, size));
         // The large blue cell at the top left of the drawing (x 10-62, y 10-44 of 128), and the
@@ -285,7 +285,8 @@ void CommandLineTest::usageErrorsExitWithTwo_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown option") << QStringList{u"--bogus"_s} << u"tesselka: Unknown option 'bogus'."_s;
+    QTest::newRow("unknown option")
+        << QStringList{u"--bogus"_s} << u"tesselka: Unknown option 'bogus'."_s;
     QTest::newRow("two pictures") << QStringList{u"a.bmp"_s, u"b.bmp"_s}
                                   << u"tesselka: Only one picture can be opened; 2 were given."_s;
 }
