@@ -391,16 +391,8 @@ void Form1::File1_Click()
 
 void Form1::OpenPicture(const QString &path)
 {
-    const QFileInfo picture(path);
-    if (m_dir1->SetPath(picture.absolutePath())) {
-        m_drive1->SetDriveFor(m_dir1->Path());
-        m_file1->SetPath(m_dir1->Path());
-        const QList<QListWidgetItem *> items
-            = m_file1->findItems(picture.fileName(), Qt::MatchExactly);
-        if (!items.isEmpty())
-            m_file1->setCurrentItem(items.constFirst());
-    }
-    m_text1->setText(QDir::cleanPath(picture.absoluteFilePath()));
+    // As a dropped file: the lists walk to it, and the path box holds its full path.
+    ChooseFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
 void Form1::SetRunning(bool running)
