@@ -6,18 +6,22 @@ option(TESSELKA_INSTALL_STRIP "Strip the installed programs of their symbols and
 set(TESSELKA_PACKAGE_MAINTAINER "Tesselka developers <tesselka@users.invalid>"
     CACHE STRING "The Maintainer line of the Debian package: name <address>")
 
-if(TESSELKA_INSTALL_STRIP AND TESSELKA_BUILD_UI AND CMAKE_STRIP)
+if(TESSELKA_INSTALL_STRIP AND CMAKE_STRIP)
+    set(stripped_programs "$<TARGET_FILE_NAME:tesselka-cli>")
+    if(TESSELKA_BUILD_WINDOW)
+        string(APPEND stripped_programs ";$<TARGET_FILE_NAME:tesselka>")
+    endif()
     install(CODE "
         set(TESSELKA_STRIP \"${CMAKE_STRIP}\")
         set(TESSELKA_STRIP_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
-        set(TESSELKA_STRIP_PROGRAMS \"$<TARGET_FILE_NAME:tesselka>;$<TARGET_FILE_NAME:tesselka-cli>\")")
+        set(TESSELKA_STRIP_PROGRAMS \"${stripped_programs}\")")
     install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TesselkaStripInstalled.cmake)
 endif()
 
 # qt_standard_project_setup() gives the window an install RPATH of $ORIGIN/../lib for libraries
 # installed beside it; there are none, the programs link system libraries only, and Debian's
 # policy wants no RPATH in a package.
-if(TESSELKA_BUILD_UI)
+if(TESSELKA_BUILD_WINDOW)
     set_target_properties(tesselka PROPERTIES INSTALL_RPATH "")
 endif()
 
