@@ -1,8 +1,11 @@
 #include "cli/batch_plan.h"
 
+#include "cli/cli_options.h"
+
 #include "engine/output_path.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <compare>
 #include <filesystem>
@@ -49,16 +52,48 @@ FileKey OutputFile(const std::string &output)
     return FileKey{0, 0, path.lexically_normal().native()};
 }
 
+// Whether `output` names the file that standard output already writes to: /dev/stdout, or the
+// file of a shell's "> t.html" named again. Writing it through a replacing file would leave the
+// stream open on the replaced file, so such a table goes to the stream.
+bool IsStandardOutput(const std::string &output)
+{
+    struct stat stream = {};
+    struct stat named = {};
+    return fstat(STDOUT_FILENO, &stream) == 0 && stat(PathFromText(output).c_str(), &named) == 0
+        && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino;
+}
+
+PlannedPicture Planned(const std::string &image, const std::optional<std::string> &output,
+                       const std::optional<std::string> &outputDir)
+{
+    PlannedPicture planned{image, {}, {}};
+    if (output) {
+        planned.output = *output;
+        planned.toStandardOutput = *output == kStreamName || IsStandardOutput(*output);
+    } else if (image == kStreamName) {
+        planned.output = std::string(kStreamName);
+        planned.toStandardOutput = true;
+    } else if (outputDir) {
+        const std::filesystem::path name = PathFromText(OutputPathFor(image)).filename();
+        planned.output = TextFromPath(PathFromText(*outputDir) / name);
+    } else {
+        planned.output = OutputPathFor(image);
+    }
+    return planned;
+}
+
 } // namespace
 
 std::vector<PlannedPicture> PlanBatch(const std::vector<std::string> &images,
-                                      const std::optional<std::string> &output)
+                                      const std::optional<std::string> &output,
+                                      const std::optional<std::string> &outputDir)
 {
     std::vector<PlannedPicture> plan;
     std::map<FileKey, std::size_t> pictures; // the first IMAGE that is each file
     for (std::size_t i = 0; i < images.size(); ++i) {
-        plan.push_back({images[i], output ? *output : OutputPathFor(images[i]), {}});
-        if (images[i].empty())
+        plan.push_back(Planned(images[i], output, outputDir));
+        // Standard input is no file of the batch, whatever a file named "-" may be.
+        if (images[i].empty() || images[i] == kStreamName)
             continue;
         if (const auto picture = ExistingFile(PathFromText(images[i])))
             pictures.emplace(*picture, i);
@@ -67,9 +102,12 @@ std::vector<PlannedPicture> PlanBatch(const std::vector<std::string> &images,
     std::map<FileKey, std::size_t> tables; // the IMAGE that each table belongs to
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedPicture &entry = plan[i];
-        // A picture that is not there fails as such in its turn and writes no table.
-        const auto own = entry.image.empty() ? std::nullopt : ExistingFile(PathFromText(entry.image));
-        if (!own)
+        // A picture that is not there fails as such in its turn and writes no table; a table on
+        // the stream replaces no file.
+        const auto own = entry.image.empty() || entry.image == kStreamName
+            ? std::nullopt
+            : ExistingFile(PathFromText(entry.image));
+        if (!own || entry.toStandardOutput)
             continue;
         const FileKey table = OutputFile(entry.output);
         const auto picture = pictures.find(table);

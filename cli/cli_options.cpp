@@ -26,6 +26,7 @@ struct KnownOption
     std::string accepted;       // the words a choice option accepts, for its message
     std::string valueName;      // the value's name in the usage text: "TEXT", "colspan|rowspan"
     std::string help;           // the rest of its line in the usage text
+    std::string_view heading;   // the group it is listed under
     const Setting *setting;     // the setting it sets, or null
     ApplyOption apply;          // the command line's own options
 };
@@ -40,12 +41,31 @@ bool ParseJobs(CliOptions &options, const std::string &value)
     return options.jobs <= 1024;
 }
 
+// The usage text's headings: the window's blocks and frames, then the command line's own.
+std::string_view Heading(SettingGroup group)
+{
+    switch (group) {
+    case SettingGroup::Sizes:
+        return "Cell size and table attributes";
+    case SettingGroup::Merging:
+        return "Merging and markup";
+    case SettingGroup::Letter:
+        return "Letters";
+    case SettingGroup::Priority:
+        return "Priority";
+    }
+    return {};
+}
+constexpr std::string_view kOutputHeading = "Where the tables go";
+constexpr std::string_view kRunHeading = "Running";
+
 KnownOption SettingOption(const Setting &s)
 {
-    KnownOption o{s.option, 0, s.kind != SettingKind::Flag, {}, {}, std::string(s.help), &s, nullptr};
+    KnownOption o{s.option, 0, s.kind != SettingKind::Flag, {}, {}, std::string(s.help),
+                  Heading(s.group), &s, nullptr};
     if (s.kind == SettingKind::Text) {
         o.valueName = "TEXT";
-        o.help += " (default \"" + DefaultText(s) + "\")";
+        o.help += " (default " + DefaultText(s) + ")";
     } else if (s.kind == SettingKind::Choice) {
         o.accepted = std::string(s.trueWord) + " or " + std::string(s.falseWord);
         o.valueName = std::string(s.trueWord) + "|" + std::string(s.falseWord);
@@ -64,15 +84,17 @@ const std::vector<KnownOption> &Options()
         for (const Setting &s : kSettings)
             all.push_back(SettingOption(s));
         // clang-format off
-        all.push_back({"output",  'o', true,  {}, "PATH", "write here instead of beside the picture (one IMAGE only)", nullptr,
+        all.push_back({"output",     'o', true,  {}, "PATH", "write the table of the one IMAGE to PATH instead of beside it; - is standard output", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.output = v; return true; }});
-        all.push_back({"jobs",    'j', true,  "a whole number from 0 to 1024", "N", "convert N pictures at once (default 1; 0: one per core)", nullptr,
+        all.push_back({"output-dir", 'O', true,  {}, "DIR", "write each table into the folder DIR, under its own name", kOutputHeading, nullptr,
+                       [](CliOptions &o, const std::string &v) { o.outputDir = v; return true; }});
+        all.push_back({"jobs",       'j', true,  "a whole number from 0 to 1024", "N", "convert N pictures at once (default 1; 0: one per core)", kRunHeading, nullptr,
                        ParseJobs});
-        all.push_back({"quiet",   'q', false, {}, {}, "no progress bar and no summary line", nullptr,
+        all.push_back({"quiet",      'q', false, {}, {}, "no progress bar and no summary lines", kRunHeading, nullptr,
                        [](CliOptions &o, const std::string &) { o.quiet = true; return true; }});
-        all.push_back({"help",    'h', false, {}, {}, "print this text and convert nothing", nullptr,
+        all.push_back({"help",       'h', false, {}, {}, "print this help and exit", kRunHeading, nullptr,
                        [](CliOptions &o, const std::string &) { o.help = true; return true; }});
-        all.push_back({"version", 0,   false, {}, {}, "print the version and convert nothing", nullptr,
+        all.push_back({"version",    0,   false, {}, {}, "print the version and exit", kRunHeading, nullptr,
                        [](CliOptions &o, const std::string &) { o.version = true; return true; }});
         // clang-format on
         return all;
@@ -92,6 +114,35 @@ const KnownOption *FindShort(char name)
     const auto it = std::find_if(Options().begin(), Options().end(),
                                  [name](const KnownOption &o) { return o.shortName == name; });
     return it == Options().end() ? nullptr : &*it;
+}
+
+// One option's lines of the usage text: its names, and its help from one column on (or three
+// blanks after a longer name), wrapped at 79 columns with each further line in that column, as
+// help2man and a terminal both read it.
+std::string WrappedOption(const std::string &names, std::string_view help)
+{
+    constexpr std::size_t kHelpColumn = 24;
+    constexpr std::size_t kWidth = 79;
+    std::string line = "  " + names;
+    line.resize(std::max(line.size() + 3, kHelpColumn), ' ');
+    const std::size_t column = line.size();
+    std::string text;
+    bool lineHasWord = false;
+    while (!help.empty()) {
+        const std::size_t end = std::min(help.find(' '), help.size());
+        const std::string_view word = help.substr(0, end);
+        if (lineHasWord && line.size() + 1 + word.size() > kWidth) {
+            text += line + "\n";
+            line.assign(column, ' ');
+            lineHasWord = false;
+        }
+        if (lineHasWord)
+            line += ' ';
+        line += word;
+        lineHasWord = true;
+        help.remove_prefix(std::min(end + 1, help.size()));
+    }
+    return text + line + "\n";
 }
 
 std::string Quoted(std::string_view text)
@@ -128,6 +179,21 @@ public:
         if (m_options.output && m_options.images.size() > 1) {
             return UsageError{"--output takes one IMAGE, but "
                               + std::to_string(m_options.images.size()) + " were given"};
+        }
+        const auto streams = std::count(m_options.images.begin(), m_options.images.end(), kStreamName);
+        if (streams > 1) {
+            return UsageError{"standard input can be read once, but - was given "
+                              + std::to_string(streams) + " times"};
+        }
+        if (m_options.outputDir) {
+            if (m_options.output)
+                return UsageError{"--output and --output-dir cannot be used together"};
+            if (*m_options.outputDir == kStreamName)
+                return UsageError{"--output-dir takes a folder; for standard output use -o -"};
+            if (streams > 0) {
+                return UsageError{"the picture of standard input has no name for --output-dir; "
+                                  "use --output"};
+            }
         }
         return m_options;
     }
@@ -213,22 +279,36 @@ std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::st
 std::string_view CliUsage()
 {
     static const std::string usage = [] {
-        std::string text = "Usage: tesselka-cli [OPTIONS] IMAGE...\n"
-                           "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML table of its "
-                           "pixels, written\nbeside it with the extension .html.\n\n";
+        std::string text =
+            "Usage: tesselka-cli [OPTIONS] IMAGE...\n"
+            "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML file that holds one table:\n"
+            "every pixel is a cell in the pixel's colour, and runs of one colour merge into\n"
+            "larger cells. The file goes beside the picture, under its name with the extension\n"
+            ".html. With - as IMAGE the picture is read from standard input and its table goes\n"
+            "to standard output.\n";
+        std::string_view heading;
         for (const KnownOption &o : Options()) {
-            std::string names = o.shortName ? std::string("-") + o.shortName + ", --" : "--";
+            if (o.heading != heading) {
+                heading = o.heading;
+                text += "\n" + std::string(heading) + ":\n";
+            }
+            // "-o, --output", or "    --version" in the column of the long names.
+            std::string names = o.shortName ? std::string("-") + o.shortName + ", --" : "    --";
             names += o.longName;
             if (!o.valueName.empty())
                 names += " " + o.valueName;
-            // The help starts in one column, or three blanks after a longer name.
-            names.resize(std::max(names.size() + 3, std::size_t{22}), ' ');
-            text += "  " + names + o.help + "\n";
+            text += WrappedOption(names, o.help);
         }
         text += "\n"
-                "TEXT values are used exactly as typed, as in the window's option boxes.\n"
-                "Exit status: 0 when every IMAGE converted, 1 when any failed, 2 on a usage "
-                "error.\n";
+                "TEXT values are used exactly as typed, as in the window's boxes, and read as\n"
+                "numbers where they are used: \" 1 2\" is 12, \"&H1F\" is 31, \"abc\" is 0.\n"
+                "Each converted picture gets a summary line on standard output, or on standard\n"
+                "error while a table goes to standard output; failures go to standard error.\n"
+                "\n"
+                "Exit status:\n"
+                " 0  every IMAGE converted\n"
+                " 1  an IMAGE failed, or standard output could not be written\n"
+                " 2  the command line is not one tesselka-cli can run\n";
         return text;
     }();
     return usage;

@@ -10,12 +10,16 @@
 
 namespace tesselka {
 
+// The name that stands for a stream: as IMAGE, standard input; as the value of -o, standard output.
+inline constexpr std::string_view kStreamName = "-";
+
 // What one tesselka-cli command asks for.
 struct CliOptions
 {
     ConversionSettings settings;       // ImagePath stays empty: each IMAGE gets its own copy
     std::vector<std::string> images;   // in the order given
-    std::optional<std::string> output; // -o: where the one IMAGE's table goes
+    std::optional<std::string> output; // -o: where the one IMAGE's table goes; "-": stdout
+    std::optional<std::string> outputDir; // -O: the folder that takes every table
     int jobs = 1;                      // -j: pictures converted at once; 0 for one per core
     bool quiet = false;                // -q: no progress bar, no summary lines
     bool help = false;                 // -h: print the usage and convert nothing
@@ -34,7 +38,9 @@ struct UsageError
 // The first --help or --version ends the reading: the result then carries only that request.
 // Returns UsageError for an unknown option, a missing value, a value given to an option that
 // takes none, a --priority or --letters word that is not one of its two, a --jobs value that is not
-// a whole number from 0 to 1024, no IMAGE, or --output with more than one IMAGE.
+// a whole number from 0 to 1024, no IMAGE, --output with more than one IMAGE, "-" as IMAGE more
+// than once, --output together with --output-dir, "-" as --output-dir, or "-" as IMAGE with
+// --output-dir (a stream has no name to give its table).
 std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::string> &args);
 
 // The text of --help, ending in a line feed.

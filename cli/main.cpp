@@ -7,19 +7,25 @@
 #include "cli/batch_plan.h"
 #include "cli/cli_options.h"
 #include "cli/printable_text.h"
+#include "cli/standard_output.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -36,9 +42,22 @@ constexpr int kExitUsage = 2;
 // gives one line that shows every byte.
 void PrintLine(std::FILE *stream, const std::string &line)
 {
+    const std::string text = PrintableText(line) + "\n";
+    if (stream == stdout) {
+        PrintToStandardOutput(text);
+        return;
+    }
     // One call: stdio keeps it whole between threads.
-    std::fputs((PrintableText(line) + "\n").c_str(), stream);
+    std::fputs(text.c_str(), stream);
     std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
+}
+
+// Where the summary lines go: standard output, unless a table goes there.
+std::FILE *SummaryStream(const std::vector<PlannedPicture> &plan)
+{
+    const bool tableOnStdout = std::any_of(plan.begin(), plan.end(),
+                                           [](const PlannedPicture &p) { return p.toStandardOutput; });
+    return tableOnStdout ? stderr : stdout;
 }
 
 void ReportFailure(const std::string &image, const std::string &message)
@@ -48,7 +67,8 @@ void ReportFailure(const std::string &image, const std::string &message)
 
 // Converts one IMAGE with an engine of its own, so nothing of one picture's run reaches the next.
 // Returns false when it failed; the failure is then reported on stderr.
-bool ConvertPicture(TerminalHost &host, const CliOptions &options, const PlannedPicture &planned)
+bool ConvertPicture(TerminalHost &host, const CliOptions &options, const PlannedPicture &planned,
+                    std::FILE *summary)
 {
     const std::string &image = planned.image;
     // The engine takes an empty path as "nothing to do" (the window's empty path box); here an
@@ -66,9 +86,14 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
     Conversion run(host);
     try {
         const std::string &output = planned.output;
-        run.RunConversion(settings, PathFromText(output));
+        if (planned.toStandardOutput) {
+            StandardOutputPage page;
+            run.RunConversion(settings, page);
+        } else {
+            run.RunConversion(settings, PathFromText(output));
+        }
         if (!options.quiet) {
-            PrintLine(stdout,
+            PrintLine(summary,
                       image + " -> " + output + ": " + std::to_string(run.CellCount()) + " cells, "
                           + std::to_string(run.BytesWritten()) + " bytes");
         }
@@ -88,17 +113,21 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
 // first, so that no run replaces a picture or a table of another. Returns true when all converted.
 bool ConvertAll(const CliOptions &options)
 {
-    const std::vector<PlannedPicture> plan = PlanBatch(options.images, options.output);
+    const std::vector<PlannedPicture> plan =
+        PlanBatch(options.images, options.output, options.outputDir);
+    std::FILE *summary = SummaryStream(plan);
     const auto cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(
         options.jobs == 0 ? cores : static_cast<std::size_t>(options.jobs), options.images.size());
     if (jobs <= 1) {
-        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1);
+        // A bar drawn on the terminal that shows the table would cut into it.
+        const bool tableOnTerminal = summary == stderr && isatty(STDOUT_FILENO) == 1;
+        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal);
         bool allConverted = true;
         for (const PlannedPicture &planned : plan) {
             if (StopSignal() != 0)
                 break;
-            allConverted = ConvertPicture(host, options, planned) && allConverted;
+            allConverted = ConvertPicture(host, options, planned, summary) && allConverted;
         }
         return allConverted;
     }
@@ -110,7 +139,7 @@ bool ConvertAll(const CliOptions &options)
     const auto worker = [&] {
         TerminalHost host(false, static_cast<int>(jobs));
         for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
-            if (!ConvertPicture(host, options, plan[i]))
+            if (!ConvertPicture(host, options, plan[i], summary))
                 allConverted = false;
         }
     };
@@ -123,11 +152,32 @@ bool ConvertAll(const CliOptions &options)
     return allConverted;
 }
 
+// -O DIR must be a folder that is there: the tables are not spread over folders made on the way.
+bool OutputFolderIsThere(const std::string &folder)
+{
+    struct stat status = {};
+    std::string reason;
+    if (stat(PathFromText(folder).c_str(), &status) != 0) {
+        reason = errno == ENOENT ? "no such folder"
+                                 : std::error_code(errno, std::generic_category()).message();
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    } else if (!S_ISDIR(status.st_mode)) {
+        reason = "it is not a folder";
+    } else {
+        return true;
+    }
+    PrintLine(stderr, "tesselka-cli: --output-dir " + folder + ": " + reason);
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     InstallStopSignalHandlers();
+    // A closed pipe on standard output is a write error that the program reports and ends with 1;
+    // SIGPIPE would end it without a word.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCliArguments(args);
@@ -137,14 +187,14 @@ int main(int argc, char *argv[])
         return kExitUsage;
     }
     const auto &options = std::get<CliOptions>(parsed);
-    if (options.help) {
-        std::fputs(std::string(CliUsage()).c_str(), stdout);
-        return kExitConverted;
-    }
+    if (options.help)
+        return PrintToStandardOutput(CliUsage()) ? kExitConverted : kExitSomeFailed;
     if (options.version) {
-        PrintLine(stdout, "tesselka-cli " TESSELKA_VERSION);
-        return kExitConverted;
+        return PrintToStandardOutput("tesselka-cli " TESSELKA_VERSION "\n") ? kExitConverted
+                                                                            : kExitSomeFailed;
     }
+    if (options.outputDir && !OutputFolderIsThere(*options.outputDir))
+        return kExitSomeFailed;
 
     // Qt's GIF and JPEG readers are plugins, found through the application object. It gets no
     // arguments of ours: Qt must not read an IMAGE named like one of its own options.
@@ -155,5 +205,5 @@ int main(int argc, char *argv[])
     SilenceQtMessages();
     const bool allConverted = ConvertAll(options);
     RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
-    return allConverted ? kExitConverted : kExitSomeFailed;
+    return allConverted && !StandardOutputFailed() ? kExitConverted : kExitSomeFailed;
 }

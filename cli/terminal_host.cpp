@@ -1,10 +1,13 @@
 #include "cli/terminal_host.h"
 
+#include "cli/cli_options.h"
 #include "cli/stop_signal.h"
 #include "picture/available_memory.h"
 #include "picture/picture_loader.h"
 
 #include <QMessageLogContext>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +40,9 @@ TerminalHost::~TerminalHost()
 
 Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
 {
+    // The command line reads "-" as standard input; a file of that name is "./-".
+    if (path.native() == kStreamName)
+        return LoadStreamPictureForRun(STDIN_FILENO);
     return LoadPictureForRun(path);
 }
 

@@ -20,7 +20,8 @@ public:
     { }
     ~TerminalHost() override;
 
-    // Throws ConversionError as LoadPictureForRun does.
+    // Reads the picture file at `path`, or standard input for "-". Throws ConversionError as
+    // LoadPictureForRun and LoadStreamPictureForRun do.
     Picture LoadPicture(const std::filesystem::path &path) override;
     // Returns false once a stop signal has arrived.
     bool ProcessEvents() override;

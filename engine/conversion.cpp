@@ -108,7 +108,28 @@ void Conversion::RunConversion(const ConversionSettings &settings,
                                   + " would replace the picture itself");
     }
 
-    Picture picture = m_host.LoadPicture(imagePath);
+    PrepareTable();
+    // The page's temporary copy, filled row by row as the table is built; it replaces the
+    // output file only once complete.
+    HtmlFileWriter page(outputPath, m_settings.CapitalLetters);
+    WritePage(page);
+}
+
+void Conversion::RunConversion(const ConversionSettings &settings, ByteSink &page)
+{
+    if (settings.ImagePath.empty() || m_running)
+        return;
+    RunningFlag running(m_running);
+    ProgressPanelGuard panel(m_host);
+    UseSettings(settings);
+    PrepareTable();
+    HtmlFileWriter writer(page, m_settings.CapitalLetters);
+    WritePage(writer);
+}
+
+void Conversion::PrepareTable()
+{
+    Picture picture = m_host.LoadPicture(PathFromText(m_settings.ImagePath));
     CreateRunState(picture.width, picture.height);
     m_picture = std::move(picture);
     m_cellCount = 0;
@@ -135,9 +156,10 @@ void Conversion::RunConversion(const ConversionSettings &settings,
         if (both)
             MergeBothspanAcross();
     }
-    // The page's temporary copy, filled row by row as the table is built; it replaces the
-    // output file only once complete.
-    HtmlFileWriter page(outputPath, m_settings.CapitalLetters);
+}
+
+void Conversion::WritePage(HtmlFileWriter &page)
+{
     BuildHtmlTable(page);
     page.Commit();
     m_bytesWritten = page.Bytes();

@@ -13,6 +13,8 @@
 
 namespace tesselka {
 
+class ByteSink;
+class HtmlFileWriter;
 class LineSink;
 class RunHost;
 
@@ -41,6 +43,10 @@ public:
     // is under way (from a handler during a yield) is ignored.
     void RunConversion(const ConversionSettings &settings);
     void RunConversion(const ConversionSettings &settings, const std::filesystem::path &outputPath);
+    // The same run with the page's bytes handed to `page` as they are made, for a stream that no
+    // path names (standard output). Every check that can refuse the picture comes before the
+    // first byte; a failure of `page` itself is thrown as it arises.
+    void RunConversion(const ConversionSettings &settings, ByteSink &page);
 
     // The steps of a run, public so that tests can drive them one at a time.
     // Takes the run's options and sets PassCount for them and ProgressBase to 0.
@@ -101,6 +107,10 @@ private:
     }
     void YieldToHost();
     void BeginPass(const char *name);
+    // The run up to the table: loads the picture, creates the run state and merges.
+    void PrepareTable();
+    // Builds the table into `page` and commits it.
+    void WritePage(HtmlFileWriter &page);
 
     // The sweep that the four span merges share. Across finds runs along rows and writes ColSpan,
     // reading RowSpan; Down finds runs along columns and writes RowSpan, reading ColSpan. A pair

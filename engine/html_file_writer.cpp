@@ -9,7 +9,13 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 } // namespace
 
 HtmlFileWriter::HtmlFileWriter(const std::filesystem::path &target, bool capitalLetters)
-    : m_file(target), m_capitalLetters(capitalLetters)
+    : m_own(std::in_place, target), m_file(*m_own), m_capitalLetters(capitalLetters)
+{
+    m_block.reserve(kBlock);
+}
+
+HtmlFileWriter::HtmlFileWriter(ByteSink &bytes, bool capitalLetters)
+    : m_file(bytes), m_capitalLetters(capitalLetters)
 {
     m_block.reserve(kBlock);
 }

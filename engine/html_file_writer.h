@@ -4,24 +4,27 @@
 #include "engine/replacing_file.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace tesselka {
 
-// Writes the lines of a page to the file that replaces `target` once complete: each line followed
-// by CR LF, turned into small letters unless capital letters are kept, gathered into large blocks
-// so that the system is called a few times per megabyte. Throws ConversionError
-// (OutputNotWritable) as ReplacingFile does; an uncommitted writer leaves no file behind.
+// Writes the lines of a page to the file that replaces `target` once complete, or to the sink it
+// is given: each line followed by CR LF, turned into small letters unless capital letters are
+// kept, gathered into large blocks so that the system is called a few times per megabyte. Throws
+// ConversionError (OutputNotWritable) as ReplacingFile does; an uncommitted writer leaves no file
+// behind.
 class HtmlFileWriter final : public LineSink
 {
 public:
     HtmlFileWriter(const std::filesystem::path &target, bool capitalLetters);
+    HtmlFileWriter(ByteSink &bytes, bool capitalLetters);
 
     // Writes `line` and CR LF; an empty line writes nothing. The lines come in order, so the
     // index is not needed.
     void PutLine(int index, std::string_view line) override;
-    // Writes what is gathered and puts the file in place of the target.
+    // Writes what is gathered and puts the file in place of the target (commits the sink).
     void Commit();
 
     long long Bytes() const { return m_bytes; }
@@ -29,7 +32,8 @@ public:
 private:
     void Flush();
 
-    ReplacingFile m_file;
+    std::optional<ReplacingFile> m_own; // the file of the first form
+    ByteSink &m_file;
     bool m_capitalLetters;
     std::string m_block;
     long long m_bytes = 0;

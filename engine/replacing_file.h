@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/byte_sink.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,7 +17,7 @@ namespace tesselka {
 // a successful Commit() leaves no file behind. A symbolic link as the target is followed (also
 // one that names no file yet), and stays a link. Every failure throws ConversionError
 // (OutputNotWritable) with the path and the system's reason.
-class ReplacingFile
+class ReplacingFile final : public ByteSink
 {
 public:
     enum class Temporary {
@@ -24,12 +26,12 @@ public:
     };
 
     explicit ReplacingFile(std::filesystem::path target, Temporary temporary = Temporary::Unnamed);
-    ~ReplacingFile();
+    ~ReplacingFile() override;
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
-    void Write(std::string_view bytes);
-    void Commit();
+    void Write(std::string_view bytes) override;
+    void Commit() override;
 
     // True while the bytes go to a file without a name.
     bool IsUnnamed() const { return m_unnamed; }

@@ -15,6 +15,14 @@ enum class SettingKind {
     Choice, // one of two words, the first for true: --priority colspan|rowspan
 };
 
+// Where the window shows an option; the usage text groups the options the same way.
+enum class SettingGroup {
+    Sizes,    // the number boxes on the right: the cell size and the table's attributes
+    Merging,  // the check boxes on the left: what merges, and how the cells are written
+    Letter,   // the "Letter" frame
+    Priority, // the "Priority" frame
+};
+
 // One option of a run, described once: the command-line parser, its usage text, the fuzzer's
 // option bytes and the tests' dump of a settings record are all made from these rows. The default
 // is the field's initialiser in ConversionSettings, read from a default record (DefaultText), so
@@ -28,28 +36,61 @@ struct Setting
     bool ConversionSettings::*flag;        // the field of a Flag or Choice setting, else null
     std::string_view trueWord;             // a Choice's word for true
     std::string_view falseWord;            // a Choice's word for false
-    std::string_view help;                 // one line for the usage text
+    std::string_view help;                 // what the option does, in a user's words
+    SettingGroup group;
 };
 
 // clang-format off
 // Every option of a run, in the order of the fields; ImagePath is the picture, not an option.
 inline constexpr std::array<Setting, 16> kSettings = {{
-    {"CellWidth",           "width",          SettingKind::Text,   &ConversionSettings::CellWidth,   nullptr, {}, {}, "CellWidth"},
-    {"CellHeight",          "height",         SettingKind::Text,   &ConversionSettings::CellHeight,  nullptr, {}, {}, "CellHeight"},
-    {"Border",              "border",         SettingKind::Text,   &ConversionSettings::Border,      nullptr, {}, {}, "Border"},
-    {"CellSpacing",         "cell-spacing",   SettingKind::Text,   &ConversionSettings::CellSpacing, nullptr, {}, {}, "CellSpacing"},
-    {"CellPadding",         "cell-padding",   SettingKind::Text,   &ConversionSettings::CellPadding, nullptr, {}, {}, "CellPadding"},
-    {"ColorMerge",          "color-merge",    SettingKind::Text,   &ConversionSettings::ColorMerge,  nullptr, {}, {}, "ColorMerge"},
-    {"NoColspan",           "no-colspan",     SettingKind::Flag,   nullptr, &ConversionSettings::NoColspan,           {}, {}, "NoColspan"},
-    {"NoRowspan",           "no-rowspan",     SettingKind::Flag,   nullptr, &ConversionSettings::NoRowspan,           {}, {}, "NoRowspan"},
-    {"NoBothspan",          "no-bothspan",    SettingKind::Flag,   nullptr, &ConversionSettings::NoBothspan,          {}, {}, "NoBothspan"},
-    {"AddQuotes",           "quotes",         SettingKind::Flag,   nullptr, &ConversionSettings::AddQuotes,           {}, {}, "AddQuotes"},
-    {"ColspanSkipTopLine",  "skip-top-line",  SettingKind::Flag,   nullptr, &ConversionSettings::ColspanSkipTopLine,  {}, {}, "ColspanSkipTopLine"},
-    {"RowspanSkipLeftLine", "skip-left-line", SettingKind::Flag,   nullptr, &ConversionSettings::RowspanSkipLeftLine, {}, {}, "RowspanSkipLeftLine"},
-    {"NetscapeFiller",      "netscape",       SettingKind::Flag,   nullptr, &ConversionSettings::NetscapeFiller,      {}, {}, "NetscapeFiller"},
-    {"NoCellSize",          "no-cell-size",   SettingKind::Flag,   nullptr, &ConversionSettings::NoCellSize,          {}, {}, "NoCellSize"},
-    {"ColspanFirst",        "priority",       SettingKind::Choice, nullptr, &ConversionSettings::ColspanFirst,   "colspan", "rowspan", "ColspanFirst"},
-    {"CapitalLetters",      "letters",        SettingKind::Choice, nullptr, &ConversionSettings::CapitalLetters, "capital", "little",  "CapitalLetters"},
+    {"CellWidth",           "width",          SettingKind::Text,   &ConversionSettings::CellWidth,   nullptr, {}, {},
+     "width of the cell of one pixel, in pixels of the page",
+     SettingGroup::Sizes},
+    {"CellHeight",          "height",         SettingKind::Text,   &ConversionSettings::CellHeight,  nullptr, {}, {},
+     "height of the cell of one pixel",
+     SettingGroup::Sizes},
+    {"Border",              "border",         SettingKind::Text,   &ConversionSettings::Border,      nullptr, {}, {},
+     "width of the table's border (BORDER)",
+     SettingGroup::Sizes},
+    {"CellSpacing",         "cell-spacing",   SettingKind::Text,   &ConversionSettings::CellSpacing, nullptr, {}, {},
+     "space between neighbouring cells (CELLSPACING)",
+     SettingGroup::Sizes},
+    {"CellPadding",         "cell-padding",   SettingKind::Text,   &ConversionSettings::CellPadding, nullptr, {}, {},
+     "space inside every cell, around its content (CELLPADDING)",
+     SettingGroup::Sizes},
+    {"ColorMerge",          "color-merge",    SettingKind::Text,   &ConversionSettings::ColorMerge,  nullptr, {}, {},
+     "merge similar colours first: at a value e of 1 to 7, each colour component moves to the middle of its band of 2^e values, so that fewer colours remain and more neighbours merge; 0 keeps every colour exact",
+     SettingGroup::Sizes},
+    {"NoColspan",           "no-colspan",     SettingKind::Flag,   nullptr, &ConversionSettings::NoColspan,           {}, {},
+     "do not merge runs of one colour along a row (no COLSPAN)",
+     SettingGroup::Merging},
+    {"NoRowspan",           "no-rowspan",     SettingKind::Flag,   nullptr, &ConversionSettings::NoRowspan,           {}, {},
+     "do not merge runs of one colour down a column (no ROWSPAN)",
+     SettingGroup::Merging},
+    {"NoBothspan",          "no-bothspan",    SettingKind::Flag,   nullptr, &ConversionSettings::NoBothspan,          {}, {},
+     "do not join equal runs of neighbouring rows into blocks that span rows and columns at once",
+     SettingGroup::Merging},
+    {"AddQuotes",           "quotes",         SettingKind::Flag,   nullptr, &ConversionSettings::AddQuotes,           {}, {},
+     "put double quotes around attribute values",
+     SettingGroup::Merging},
+    {"ColspanSkipTopLine",  "skip-top-line",  SettingKind::Flag,   nullptr, &ConversionSettings::ColspanSkipTopLine,  {}, {},
+     "keep the top row out of every merge: one cell per pixel there",
+     SettingGroup::Merging},
+    {"RowspanSkipLeftLine", "skip-left-line", SettingKind::Flag,   nullptr, &ConversionSettings::RowspanSkipLeftLine, {}, {},
+     "keep the left column out of every merge; with --skip-top-line too, every row and column keeps a cell of its own and the table draws exactly in every browser",
+     SettingGroup::Merging},
+    {"NetscapeFiller",      "netscape",       SettingKind::Flag,   nullptr, &ConversionSettings::NetscapeFiller,      {}, {},
+     "put an empty table into every cell, for Netscape Navigator",
+     SettingGroup::Merging},
+    {"NoCellSize",          "no-cell-size",   SettingKind::Flag,   nullptr, &ConversionSettings::NoCellSize,          {}, {},
+     "no WIDTH and HEIGHT on the cells; the table gets the size of the whole picture instead",
+     SettingGroup::Merging},
+    {"ColspanFirst",        "priority",       SettingKind::Choice, nullptr, &ConversionSettings::ColspanFirst,   "colspan", "rowspan",
+     "which merge goes first: along the rows (colspan) or down the columns (rowspan)",
+     SettingGroup::Priority},
+    {"CapitalLetters",      "letters",        SettingKind::Choice, nullptr, &ConversionSettings::CapitalLetters, "capital", "little",
+     "tag and attribute names and colour digits in capital or small letters",
+     SettingGroup::Letter},
 }};
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include "engine/conversion_error.h"
 
 #include "picture/picture_file.h"
+#include "picture/picture_stream.h"
 #include "picture/qt_adapter.h"
 
 #include <new>
@@ -26,6 +27,19 @@ Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown,
     const QImage image = LoadPictureImage(QStringFromPath(path), allocationLimitMegabytes);
     if (shown != nullptr)
         *shown = image;
+    return PictureFromImage(image);
+}
+
+Picture LoadStreamPictureForRun(int descriptor, int allocationLimitMegabytes)
+{
+    QByteArray bytes;
+    try {
+        bytes = ReadPictureStream(descriptor);
+    } catch (const std::bad_alloc &) { // a stream larger than the memory left
+        throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
+    }
+    const QImage image = DecodePictureImage(bytes, allocationLimitMegabytes);
+    bytes = QByteArray(); // gone before the run allocates its grid
     return PictureFromImage(image);
 }
 

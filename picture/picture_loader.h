@@ -23,4 +23,10 @@ QImage LoadPictureImage(const QString &path,
 Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown = nullptr,
                           int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
+// LoadPictureForRun for the picture file held by the stream at `descriptor` (standard input),
+// read with ReadPictureStream: bounded by the largest picture file the loader takes. Throws what
+// ReadPictureStream and DecodePictureImage throw, and OutOfMemory when the bytes do not fit.
+Picture LoadStreamPictureForRun(int descriptor,
+                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+
 } // namespace tesselka

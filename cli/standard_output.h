@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/byte_sink.h"
+
+#include <string>
+#include <string_view>
+
+namespace tesselka {
+
+// A table written to standard output as it is made: a stream cannot be replaced once complete
+// the way a file is, so a failure is reported as it arises (and the run exits 1) instead. Writes
+// straight to the descriptor, past stdio, in the writer's large blocks. Throws ConversionError
+// (OutputNotWritable, "cannot write standard output: broken pipe").
+class StandardOutputPage final : public ByteSink
+{
+public:
+    void Write(std::string_view bytes) override;
+    void Commit() override { }
+};
+
+// Writes `text` to standard output through stdio and flushes it, so that each line reaches a
+// pipe at once; safe from several threads. The first failure (a closed pipe, a full disk) is
+// reported on stderr as "tesselka-cli: cannot write standard output: REASON"; from then on
+// nothing more is written. Returns false when the text was not written.
+bool PrintToStandardOutput(std::string_view text);
+
+// True once a write to standard output has failed, through PrintToStandardOutput or a
+// StandardOutputPage.
+bool StandardOutputFailed();
+
+} // namespace tesselka

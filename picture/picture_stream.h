@@ -1,0 +1,25 @@
+#pragma once
+
+#include "picture/picture_decoder.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace tesselka {
+
+// The longest stream taken as a picture file. No picture the loader takes decodes to more than
+// kPictureAllocationLimitMegabytes, and the four formats store a picture in fewer bytes than it
+// decodes to (an uncompressed BMP comes closest), so a longer stream is refused rather than held.
+inline constexpr std::uint64_t kMaxPictureStreamBytes =
+    std::uint64_t{kPictureAllocationLimitMegabytes} << 20;
+
+// Reads the whole stream at `descriptor` (standard input, a pipe) up to its end, for
+// DecodePictureImage; the descriptor stays open. Memory grows with what has arrived, and a stream
+// longer than `limitBytes` is refused as soon as its first byte past the limit arrives, without
+// reading the rest. Throws ConversionError PictureUnreadable, one line naming the cause: the
+// system's reason for a failed read, or the stream larger than the limit; std::bad_alloc when
+// the bytes do not fit in memory.
+QByteArray ReadPictureStream(int descriptor, std::uint64_t limitBytes = kMaxPictureStreamBytes);
+
+} // namespace tesselka
