@@ -281,11 +281,11 @@ std::string_view CliUsage()
     static const std::string usage = [] {
         std::string text =
             "Usage: tesselka-cli [OPTIONS] IMAGE...\n"
-            "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML file that holds one table:\n"
-            "every pixel is a cell in the pixel's colour, and runs of one colour merge into\n"
-            "larger cells. The file goes beside the picture, under its name with the extension\n"
-            ".html. With - as IMAGE the picture is read from standard input and its table goes\n"
-            "to standard output.\n";
+            "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML file that holds one\n"
+            "table: every pixel is a cell in the pixel's colour, and runs of one colour\n"
+            "merge into larger cells. The file goes beside the picture, under its name with\n"
+            "the extension .html. With - as IMAGE the picture is read from standard input\n"
+            "and its table goes to standard output.\n";
         std::string_view heading;
         for (const KnownOption &o : Options()) {
             if (o.heading != heading) {

@@ -1,4 +1,5 @@
 #include "cli/cli_options.h"
+#include "engine/settings_table.h"
 
 #include "tests/cli/usage_error_cases.h"
 #include "tests/support/settings_text.h"
@@ -205,7 +206,8 @@ TEST(HelpAndVersion, UsageNamesTheOptionsTheParserTakes)
          {"--width",         "--height",         "--border",     "--cell-spacing", "--cell-padding",
           "--color-merge",   "--no-colspan",     "--no-rowspan", "--no-bothspan",  "--quotes",
           "--skip-top-line", "--skip-left-line", "--netscape",   "--no-cell-size", "--priority",
-          "--letters",       "--output",         "--quiet",      "--help",         "--version"}) {
+          "--letters",       "--output",         "--quiet",      "--help",         "--version",
+          "--output-dir"}) {
         SCOPED_TRACE(option);
         EXPECT_NE(usage.find(option), std::string::npos);
         const auto parsed = ParseCliArguments({option, "colspan", "a.bmp"});
@@ -215,6 +217,66 @@ TEST(HelpAndVersion, UsageNamesTheOptionsTheParserTakes)
     }
     EXPECT_EQ(usage.rfind("Usage: tesselka-cli [OPTIONS] IMAGE...\n", 0), 0u);
     EXPECT_EQ(usage.back(), '\n');
+}
+
+// The help is the manual page too (help2man reads it): every setting's words stand under the
+// heading of the window's block that holds it, no line is wider than 79 columns, and a wrapped
+// help goes on in its own column.
+TEST(HelpAndVersion, UsageTellsEverySettingUnderItsGroup)
+{
+    const std::string usage(CliUsage());
+    std::string joined; // the usage with each wrapped help put back on one line
+    std::size_t start = 0;
+    while (start < usage.size()) {
+        const std::size_t end = usage.find('\n', start);
+        const std::string line = usage.substr(start, end - start);
+        EXPECT_LE(line.size(), 79u) << line;
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text >= 20 && text != std::string::npos)
+            joined += " " + line.substr(text);
+        else
+            joined += "\n" + line;
+        start = end + 1;
+    }
+    const std::pair<SettingGroup, const char *> headings[] = {
+        {SettingGroup::Sizes, "\nCell size and table attributes:\n"},
+        {SettingGroup::Merging, "\nMerging and markup:\n"},
+        {SettingGroup::Priority, "\nPriority:\n"},
+        {SettingGroup::Letter, "\nLetters:\n"},
+    };
+    for (const Setting &s : kSettings) {
+        SCOPED_TRACE(std::string(s.option));
+        const std::size_t at = joined.find("--" + std::string(s.option));
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(joined.find(std::string(s.help), at), std::string::npos);
+        EXPECT_EQ(s.help.find(s.field), std::string::npos) << "names the engine's field";
+        for (const auto &[group, heading] : headings) {
+            const std::size_t headingAt = joined.find(heading);
+            const std::size_t next = joined.find(":\n", headingAt + std::string(heading).size());
+            EXPECT_EQ(group == s.group, headingAt < at && at < next) << heading;
+        }
+    }
+    EXPECT_NE(joined.find("\nExit status:\n"), std::string::npos);
+}
+
+TEST(ImagesAndOutput, StreamsAndTheOutputFolderAreReadAsTyped)
+{
+    const CliOptions stream = ParseOk({"-o", "-", "-"});
+    EXPECT_EQ(stream.images, std::vector<std::string>{"-"});
+    EXPECT_EQ(stream.output, "-");
+    EXPECT_FALSE(stream.outputDir.has_value());
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-O", "out", "a.bmp"},
+                                                 {"-Oout", "a.bmp"},
+                                                 {"--output-dir=out", "a.bmp"},
+                                                 {"a.bmp", "--output-dir", "out"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliOptions options = ParseOk(args);
+        EXPECT_EQ(options.outputDir, "out");
+        EXPECT_EQ(options.images, std::vector<std::string>{"a.bmp"});
+    }
+    // One stream among files, and -O for several pictures, are fine.
+    EXPECT_EQ(ParseOk({"a.bmp", "-", "b.gif"}).images.size(), 3u);
+    EXPECT_EQ(ParseOk({"-O", "out", "a.bmp", "b.gif"}).images.size(), 2u);
 }
 
 // --- Refusals -----------------------------------------------------------------------------------

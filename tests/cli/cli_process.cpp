@@ -71,8 +71,9 @@ int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd
         return -1;
     }
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0
+        const int in = setup.input >= 0 ? setup.input : open("/dev/null", O_RDONLY);
+        const int to = setup.outputFile ? open(setup.outputFile, O_WRONLY) : out;
+        if (in < 0 || to < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(err, 2) < 0
             || chdir(folder.c_str()) != 0)
             _exit(kCannotStart);
         if (setup.fileSizeLimit >= 0) {
@@ -137,15 +138,21 @@ CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::pa
     CliResult result;
     Channel out = MakePipe();
     Channel err = stderrTo == StderrTo::Terminal ? MakeTerminal() : MakePipe();
+    if (setup.outputClosed)
+        close(std::exchange(out.parent, -1));
     const int pid = Spawn(args, cwd, out.child, err.child, setup);
     close(out.child);
     close(err.child);
     if (pid < 0) {
-        close(out.parent);
+        if (out.parent >= 0)
+            close(out.parent);
         close(err.parent);
         return result;
     }
-    DrainAll({{out.parent, &result.out}, {err.parent, &result.err}});
+    if (out.parent >= 0)
+        DrainAll({{out.parent, &result.out}, {err.parent, &result.err}});
+    else
+        DrainAll({{err.parent, &result.err}});
     Wait(pid, result);
     return result;
 }

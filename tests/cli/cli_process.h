@@ -25,6 +25,13 @@ struct ChildSetup
     long long fileSizeLimit = -1;
     // The user and group id the child runs as (root may switch); -1 for the test's own.
     int user = -1;
+    // The child's stdin; -1 for /dev/null.
+    int input = -1;
+    // A file the child's stdout writes to ("/dev/full"), instead of the pipe the test reads.
+    const char *outputFile = nullptr;
+    // The pipe of stdout has no reader from the start, as when the next command of a pipeline
+    // has ended: every write to it fails with EPIPE.
+    bool outputClosed = false;
 };
 
 enum class StderrTo {
@@ -33,7 +40,7 @@ enum class StderrTo {
 };
 
 // Runs the built tesselka-cli with `args` in the folder `cwd` and waits for it. Its stdin is
-// /dev/null. Fails the current test (and returns what it has) when the program cannot be started.
+// /dev/null unless `setup` gives one. Fails the current test (and returns what it has) when the program cannot be started.
 CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
                  StderrTo stderrTo = StderrTo::Pipe, const ChildSetup &setup = {});
 

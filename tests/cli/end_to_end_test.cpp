@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,52 @@ TEST_P(Conversions, WriteTheExpectedTableBesideThePicture)
     // Nothing else: no temporary file stays behind.
     EXPECT_THAT(Snapshot(folder.Path()),
                 testing::UnorderedElementsAre(testing::Key(c.picture), testing::Key(output)));
+}
+
+// The same table, byte for byte, read from standard input, written to standard output, or both:
+// the summary line then goes to stderr, and nothing lands in the folder.
+TEST_P(Conversions, ThroughStandardInputAndOutputGiveTheSameBytes)
+{
+    const ConversionCase &c = GetParam();
+    TempFolder folder;
+    folder.CopyFixture(c.picture);
+    const std::string expected = ReadFileBytes(FixturePath(c.expected));
+    struct Way
+    {
+        const char *name;
+        std::vector<std::string> args;
+        bool fromStdin;
+        std::string out, err; // with the table's bytes as "TABLE"
+        const char *file;     // the table file the run writes, or null
+    };
+    const std::string summary = Summary(c.picture, "-", c.cells, expected.size());
+    const Way ways[] = {
+        {"stdin to stdout", {"-"}, true, "TABLE", Summary("-", "-", c.cells, expected.size()), nullptr},
+        {"file to -o -", {"-o", "-", c.picture}, false, "TABLE", summary, nullptr},
+        {"file to -o /dev/stdout", {"-o", "/dev/stdout", c.picture}, false, "TABLE",
+         Summary(c.picture, "/dev/stdout", c.cells, expected.size()), nullptr},
+        {"stdin to a file", {"-o", "t.html", "-"}, true, Summary("-", "t.html", c.cells, expected.size()),
+         "", "t.html"},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), way.args.begin(), way.args.end());
+        ChildSetup setup;
+        const int picture = way.fromStdin ? open((folder / c.picture).c_str(), O_RDONLY) : -1;
+        setup.input = picture;
+        const CliResult run = RunCli(args, folder.Path(), StderrTo::Pipe, setup);
+        if (picture >= 0)
+            close(picture);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, way.out == "TABLE" ? expected : way.out);
+        EXPECT_EQ(run.err, way.err);
+        if (way.file) {
+            EXPECT_EQ(ReadFileBytes(folder / way.file), expected);
+            fs::remove(folder / way.file);
+        }
+        EXPECT_THAT(Snapshot(folder.Path()), testing::ElementsAre(testing::Key(c.picture)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Conversions, testing::ValuesIn(kConversions),
