@@ -177,6 +177,11 @@ std::uint64_t Feed(int descriptor, std::uint64_t bytes)
 // limit, the memory runs out first, and the program says that instead, still early.
 TEST(StandardInput, TheProgramStopsReadingALongStreamEarly)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's realloc copies where glibc's moves pages, so the program would briefly hold
+    // the stream one and a half times, past the sanitizer preset's memory limit.
+    GTEST_SKIP() << "needs the stream's pages moved, not copied, as they grow";
+#endif
     constexpr std::uint64_t kStream = kMaxPictureStreamBytes + (256u << 20);
     TempFolder folder;
     int fds[2];
