@@ -2,49 +2,131 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 namespace tesselka {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-#ifndef _WIN32
-// A number from a one-line file such as /sys/fs/cgroup/memory.max; UINT64_MAX for "max" or none.
-std::uint64_t NumberIn(const char *path)
+// A number from a one-line file such as memory.max; UINT64_MAX for "max", none or anything else.
+std::uint64_t NumberIn(const fs::path &path)
 {
     std::ifstream in(path);
     std::string word;
-    if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+    if (!(in >> word) || word.empty() || word.size() > 20
+        || word.find_first_not_of("0123456789") != std::string::npos)
         return UINT64_MAX;
-    return std::stoull(word);
+    try {
+        return std::stoull(word);
+    } catch (const std::out_of_range &) {
+        return UINT64_MAX;
+    }
 }
 
-// MemAvailable from /proc/meminfo, in bytes; UINT64_MAX when there is none.
-std::uint64_t MemAvailable()
+// The value of `key` ("MemAvailable:") in a file of "key value kB" lines, in bytes; UINT64_MAX
+// when there is none.
+std::uint64_t KilobytesIn(const fs::path &path, const std::string &key)
 {
-    std::ifstream in("/proc/meminfo");
-    std::string key;
-    std::uint64_t kilobytes = 0;
-    std::string unit;
-    while (in >> key >> kilobytes >> unit) {
-        if (key == "MemAvailable:")
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string name;
+        std::uint64_t kilobytes = 0;
+        if (words >> name >> kilobytes && name == key)
             return kilobytes * 1024;
     }
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
     return UINT64_MAX;
+}
+
+// What the cgroup whose files lie in `folder` and every cgroup above it, up to `top`, still
+// leave: each one's limit less its use. v1 and v2 name their files differently.
+std::uint64_t CgroupLeft(fs::path folder, const fs::path &top, const char *limitFile,
+                         const char *usageFile)
+{
+    std::uint64_t left = UINT64_MAX;
+    for (;;) {
+        const std::uint64_t limit = NumberIn(folder / limitFile);
+        if (limit != UINT64_MAX) {
+            const std::uint64_t used = NumberIn(folder / usageFile);
+            left = std::min(left, used == UINT64_MAX ? limit : limit > used ? limit - used : 0);
+        }
+        if (folder == top || !folder.has_relative_path() || folder.parent_path() == folder)
+            return left;
+        const fs::path parent = folder.parent_path();
+        if (parent.native().size() < top.native().size())
+            return left;
+        folder = parent;
+    }
+}
+
+// The process's own cgroups from /proc/self/cgroup, whose lines read "0::/path" (v2) or
+// "4:memory:/path" (v1, the controllers separated by commas); the limits of each, walked up to
+// the hierarchy's root. Inside a container with a cgroup namespace the path is "/", and the
+// container's own files are at the root of the mount.
+std::uint64_t CgroupsLeft(const fs::path &root)
+{
+    const fs::path mount = root / "sys/fs/cgroup";
+    std::uint64_t left = UINT64_MAX;
+    std::ifstream in(root / "proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string own = line.substr(second + 1);
+        // ".." cannot climb out of the mount: a path from the file is only ever appended.
+        if (own.find("..") != std::string::npos)
+            continue;
+        while (!own.empty() && own.front() == '/')
+            own.erase(0, 1);
+        const auto below = [&](const fs::path &top) { return own.empty() ? top : top / own; };
+        if (controllers.empty()) {
+            left = std::min(left, CgroupLeft(below(mount), mount, "memory.max", "memory.current"));
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            const fs::path hierarchy = mount / "memory";
+            left = std::min(left, CgroupLeft(below(hierarchy), hierarchy, "memory.limit_in_bytes",
+                                             "memory.usage_in_bytes"));
+        }
+    }
+    // A machine whose /proc/self/cgroup cannot be read: the root's files, as a container has them.
+    if (!in.is_open() || left == UINT64_MAX)
+        left = std::min(left, CgroupLeft(mount, mount, "memory.max", "memory.current"));
+    return left;
+}
+
+#ifndef _WIN32
+// What the resource limit `resource` leaves when the process already uses `used` bytes of it.
+std::uint64_t ResourceLeft(int resource, std::uint64_t used)
+{
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    const auto bytes = static_cast<std::uint64_t>(limit.rlim_cur);
+    return used == UINT64_MAX ? bytes : bytes > used ? bytes - used : 0;
 }
 #endif
 
 } // namespace
+
+std::uint64_t MemoryLeftUnder(const fs::path &systemRoot)
+{
+    return std::min(KilobytesIn(systemRoot / "proc/meminfo", "MemAvailable:"),
+                    CgroupsLeft(systemRoot));
+}
 
 std::uint64_t AvailableMemoryBytes()
 {
@@ -55,12 +137,17 @@ std::uint64_t AvailableMemoryBytes()
         return UINT64_MAX;
     return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
 #else
-    std::uint64_t available = MemAvailable();
-    // In a container the machine's free memory is not ours to take: the cgroup's limit is.
-    const std::uint64_t limit = NumberIn("/sys/fs/cgroup/memory.max");
-    const std::uint64_t used = NumberIn("/sys/fs/cgroup/memory.current");
-    if (limit != UINT64_MAX && used != UINT64_MAX)
-        available = std::min(available, limit > used ? limit - used : 0);
+    std::uint64_t available = MemoryLeftUnder("/");
+    if (available == UINT64_MAX) {
+        const long pages = sysconf(_SC_AVPHYS_PAGES);
+        const long pageSize = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && pageSize > 0)
+            available = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    }
+    // The address space counts every mapping, the data limit the heap and private mappings; a
+    // run that passes either one fails its allocations however much the machine has free.
+    available = std::min(available, ResourceLeft(RLIMIT_AS, KilobytesIn("/proc/self/status", "VmSize:")));
+    available = std::min(available, ResourceLeft(RLIMIT_DATA, KilobytesIn("/proc/self/status", "VmData:")));
     return available;
 #endif
 }

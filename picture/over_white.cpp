@@ -1,6 +1,47 @@
 #include "picture/over_white.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tesselka {
+
+namespace {
+
+// QImage::convertToFormat splits a large image into segments for Qt's global thread pool and
+// waits for them; where no thread can start (under `ulimit -v` a thread's stack does not fit)
+// it waits for ever. It converts pieces below 64 K pixels on the calling thread, so the picture
+// is converted a few rows at a time, each piece a view of the decoded rows, into one image.
+constexpr qsizetype kPiecePixels = 65535;
+
+// `decoded` in `format`; a null image when Qt cannot allocate the result.
+QImage ConvertedOnThisThread(const QImage &decoded, QImage::Format format)
+{
+    if (decoded.format() == format)
+        return decoded;
+    QImage result(decoded.size(), format);
+    if (result.isNull())
+        return result;
+    const int width = decoded.width();
+    const int rowsAtOnce = static_cast<int>(std::max<qsizetype>(1, kPiecePixels / width));
+    const QList<QRgb> colors = decoded.colorTable();
+    for (int y = 0; y < decoded.height(); y += rowsAtOnce) {
+        const int rows = std::min(rowsAtOnce, decoded.height() - y);
+        QImage piece(decoded.constScanLine(y), width, rows, decoded.bytesPerLine(),
+                     decoded.format());
+        if (!colors.isEmpty())
+            piece.setColorTable(colors);
+        const QImage converted = piece.convertToFormat(format);
+        if (converted.isNull())
+            return {};
+        const auto rowBytes = static_cast<std::size_t>(std::min(converted.bytesPerLine(),
+                                                                result.bytesPerLine()));
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(result.scanLine(y + row), converted.constScanLine(row), rowBytes);
+    }
+    return result;
+}
+
+} // namespace
 
 // With premultiplied colour, "over white" is c + (255 - a) for each channel: exact in integers, no
 // rounding of our own. QPainter would do the same at the cost of a second image and a paint
@@ -8,9 +49,9 @@ namespace tesselka {
 QImage ComposedOverWhite(const QImage &decoded)
 {
     if (!decoded.hasAlphaChannel())
-        return decoded.convertToFormat(QImage::Format_RGBX8888);
+        return ConvertedOnThisThread(decoded, QImage::Format_RGBX8888);
 
-    QImage image = decoded.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage image = ConvertedOnThisThread(decoded, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return image;
     for (int y = 0; y < image.height(); ++y) {

@@ -5,7 +5,8 @@
 namespace tesselka {
 
 // The picture composed over white, in QImage::Format_RGBX8888: a fully transparent pixel becomes
-// white whatever colour it carries, an opaque one keeps its colour. A null image when Qt could not
+// white whatever colour it carries, an opaque one keeps its colour. Converted on the calling
+// thread alone, so that it works where no thread can start. A null image when Qt could not
 // allocate the result.
 QImage ComposedOverWhite(const QImage &decoded);
 

@@ -2,51 +2,155 @@
 
 #include "engine/conversion_error.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
 #include <QFile>
 #include <QFileInfo>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tesselka {
 
 namespace {
 
-[[noreturn]] void Fail(ErrorKind kind, const QString &reason)
+// Headers, colour tables, ICC profiles and EXIF blocks: a few megabytes in the largest camera
+// files, so this leaves ample room.
+constexpr std::uint64_t kRoomForMetadataMegabytes = 64;
+
+[[noreturn]] void Fail(ErrorKind kind, const std::string &reason)
 {
-    throw ConversionError(kind, CannotReadPicture(reason.toStdString()));
+    throw ConversionError(kind, CannotReadPicture(reason));
 }
 
-QString LowerFirst(QString text)
+std::string Megabytes(std::uint64_t bytes)
 {
-    if (!text.isEmpty())
-        text[0] = text[0].toLower();
-    return text;
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
+
+void CheckSize(std::uint64_t size, std::uint64_t largestBytes)
+{
+    if (size > largestBytes) {
+        Fail(ErrorKind::PictureUndecodable, "the file is " + Megabytes(size)
+                 + ", larger than any picture the loader takes (at most " + Megabytes(largestBytes)
+                 + ")");
+    }
+}
+
+#ifndef _WIN32
+// The system's reason for a failed open, in the words the other messages use.
+[[noreturn]] void FailToOpen(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: // a part of the path that should be a folder is a file
+        Fail(ErrorKind::PictureMissing, std::string(kNoSuchFile));
+    case EACCES:
+    case EPERM:
+        Fail(ErrorKind::PictureUnreadable, "permission denied");
+    case ENAMETOOLONG:
+        Fail(ErrorKind::PictureUnreadable, "the path is too long");
+    case ELOOP:
+        Fail(ErrorKind::PictureUnreadable, "too many levels of symbolic links");
+    case ENXIO: // a socket, or a device without its driver
+        Fail(ErrorKind::PictureUnreadable, "it is not a regular file");
+    default: {
+        std::string reason = std::strerror(error);
+        if (!reason.empty())
+            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        Fail(ErrorKind::PictureUnreadable, reason);
+    }
+    }
+}
+
+// Closes the descriptor on every way out.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : m_fd(fd) { }
+    ~Descriptor() { ::close(m_fd); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+#endif
 
 } // namespace
 
-QByteArray ReadPictureFile(const QString &path)
+std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes)
 {
-    // QFileInfo first: QImageReader says "File not found" for a folder and for a locked file
-    // alike, and a person needs to know which.
-    const QFileInfo info(path);
-    if (!info.exists())
-        Fail(ErrorKind::PictureMissing, QString::fromUtf8(kNoSuchFile.data(), static_cast<qsizetype>(kNoSuchFile.size())));
-    if (info.isDir())
-        Fail(ErrorKind::PictureMissing, QStringLiteral("it is a folder"));
+    return (static_cast<std::uint64_t>(allocationLimitMegabytes) + kRoomForMetadataMegabytes) << 20;
+}
 
-    // Opening the file ourselves gives the operating system's reason, and isReadable() would be
-    // wrong for root and for ACLs.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Fail(ErrorKind::PictureUnreadable, file.error() == QFileDevice::PermissionsError
-                 ? QStringLiteral("permission denied")
-                 : LowerFirst(file.errorString()));
-    }
-    // The bytes are gone again before the run allocates its grid, so the copy does not raise a
-    // run's peak.
+#ifdef _WIN32
+QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)
+{
+    const QString name = QString::fromStdWString(path.native());
+    const QFileInfo info(name);
+    if (!info.exists())
+        Fail(ErrorKind::PictureMissing, std::string(kNoSuchFile));
+    if (info.isDir())
+        Fail(ErrorKind::PictureMissing, "it is a folder");
+    if (!info.isFile())
+        Fail(ErrorKind::PictureUnreadable, "it is not a regular file");
+    CheckSize(static_cast<std::uint64_t>(info.size()), largestBytes);
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        Fail(ErrorKind::PictureUnreadable, file.errorString().toStdString());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        Fail(ErrorKind::PictureUnreadable, LowerFirst(file.errorString()));
+        Fail(ErrorKind::PictureUnreadable, file.errorString().toStdString());
     return bytes;
 }
+#else
+QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)
+{
+    // O_NONBLOCK: opening a FIFO for reading waits for a writer, for ever when there is none; the
+    // flag makes the open return at once, and fstat then refuses the FIFO. Regular files read the
+    // same with it. Opening first and asking the descriptor, rather than stat before open, asks
+    // about the file that is read and not one that a rename put there in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        FailToOpen(errno);
+    const Descriptor file(fd);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        FailToOpen(errno);
+    if (S_ISDIR(info.st_mode))
+        Fail(ErrorKind::PictureMissing, "it is a folder");
+    // A device (/dev/zero never ends) or a FIFO has no size to check in advance.
+    if (!S_ISREG(info.st_mode))
+        Fail(ErrorKind::PictureUnreadable, "it is not a regular file");
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    CheckSize(size, largestBytes);
+
+    // The bytes are gone again before the run allocates its grid, so the copy does not raise a
+    // run's peak. A file that grows while it is read is read to the size it had; one that
+    // shrinks, to its end.
+    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(file.Get(), bytes.data() + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            FailToOpen(errno);
+        if (n == 0)
+            break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    bytes.truncate(static_cast<qsizetype>(done));
+    return bytes;
+}
+#endif
 
 } // namespace tesselka

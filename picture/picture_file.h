@@ -1,13 +1,28 @@
 #pragma once
 
+#include "picture/picture_decoder.h"
+
 #include <QByteArray>
-#include <QString>
+
+#include <cstdint>
+#include <filesystem>
 
 namespace tesselka {
 
-// The whole file at `path`, read at once: the structure checks walk it, and the decoder reads the
-// same bytes from memory. Throws ConversionError: PictureMissing for no file or a folder,
-// PictureUnreadable when it cannot be opened or read, with the system's reason.
-QByteArray ReadPictureFile(const QString &path);
+// The largest picture file the loader reads, for a decoder limited to `allocationLimitMegabytes`
+// decoded: no picture the decoder takes is stored larger than its decoded pixels (Qt decodes
+// 16 bits a channel into 64-bit pixels), so the limit is that size plus room for headers,
+// palettes and metadata. Whatever reads a picture, from a file or a stream, stops there.
+std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+
+// The whole regular file at `path`, read at once: the structure checks walk it, and the decoder
+// reads the same bytes from memory. The path is opened by its bytes as the system has them, never
+// decoded to text on the way. Opening never blocks (a FIFO without a writer), and a file that is
+// no regular file (a device, a FIFO) or larger than `largestBytes` is refused before anything is
+// read. Throws ConversionError: PictureMissing for no file or a folder; PictureUnreadable when it
+// cannot be opened or read, or is not a regular file, with the reason; PictureUndecodable when it
+// is larger than `largestBytes`; std::bad_alloc when its bytes do not fit in memory.
+QByteArray ReadPictureFile(const std::filesystem::path &path,
+                           std::uint64_t largestBytes = LargestPictureFileBytes());
 
 } // namespace tesselka

@@ -10,11 +10,11 @@
 
 namespace tesselka {
 
-QImage LoadPictureImage(const QString &path, int allocationLimitMegabytes)
+QImage LoadPictureImage(const std::filesystem::path &path, int allocationLimitMegabytes)
 {
     QByteArray bytes;
     try {
-        bytes = ReadPictureFile(path);
+        bytes = ReadPictureFile(path, LargestPictureFileBytes(allocationLimitMegabytes));
     } catch (const std::bad_alloc &) { // a file larger than the memory left
         throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
     }
@@ -24,7 +24,7 @@ QImage LoadPictureImage(const QString &path, int allocationLimitMegabytes)
 Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown,
                           int allocationLimitMegabytes)
 {
-    const QImage image = LoadPictureImage(QStringFromPath(path), allocationLimitMegabytes);
+    const QImage image = LoadPictureImage(path, allocationLimitMegabytes);
     if (shown != nullptr)
         *shown = image;
     return PictureFromImage(image);

@@ -5,7 +5,6 @@
 #include "picture/picture_decoder.h"
 
 #include <QImage>
-#include <QString>
 
 #include <filesystem>
 
@@ -14,7 +13,7 @@ namespace tesselka {
 // Reads the picture file at `path` (ReadPictureFile) and decodes it (DecodePictureImage), with
 // their results and their failures: ConversionError PictureMissing, PictureUnreadable,
 // PictureUndecodable, PictureTooWide or OutOfMemory, each one line naming the cause.
-QImage LoadPictureImage(const QString &path,
+QImage LoadPictureImage(const std::filesystem::path &path,
                         int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
 // What every host's RunHost::LoadPicture does: loads the picture at `path` as LoadPictureImage

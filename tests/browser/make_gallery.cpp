@@ -78,7 +78,7 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
     fs::create_directories(folder);
     const std::string name = picturePath.stem().string();
 
-    const Picture picture = PictureFromImage(LoadPictureImage(QStringFromPath(picturePath)));
+    const Picture picture = PictureFromImage(LoadPictureImage(picturePath));
     ConversionSettings unmerged, defaults, skips;
     unmerged.NoColspan = unmerged.NoRowspan = true;
     skips.ColspanSkipTopLine = skips.RowspanSkipLeftLine = true;

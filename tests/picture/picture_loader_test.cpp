@@ -34,7 +34,7 @@ TEST(PictureLoader, LoadsAPictureAboveQtsDefaultLimit)
         big.fill(QColor(0x12, 0x34, 0x56));
         ASSERT_TRUE(big.save(path));
     }
-    const QImage loaded = LoadPictureImage(path);
+    const QImage loaded = LoadPictureImage(folder.Path() / "big.png");
     ASSERT_EQ(loaded.size(), QSize(6000, 6000));
     EXPECT_EQ(loaded.format(), QImage::Format_RGBX8888);
     const Picture picture = PictureFromImage(loaded);
@@ -58,7 +58,7 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            LoadPictureImage(QString::fromStdString((folder.Path() / c.file).string()));
+            LoadPictureImage(folder.Path() / c.file);
             ADD_FAILURE() << "loaded";
         } catch (const ConversionError &error) {
             EXPECT_EQ(error.Kind(), c.kind);
@@ -67,7 +67,7 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
     for (const char *fixture : {"too-wide.png", "too-large.png"}) {
         SCOPED_TRACE(fixture);
         try {
-            LoadPictureImage(QString::fromStdString(FixturePath(fixture).string()));
+            LoadPictureImage(FixturePath(fixture));
             ADD_FAILURE() << "loaded";
         } catch (const ConversionError &error) {
             EXPECT_EQ(error.Kind(),
@@ -84,7 +84,7 @@ TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
                                 "exif-rotated.jpg", "alpha.png", "wide-32768.png"}) {
         SCOPED_TRACE(fixture);
         const std::filesystem::path path = FixturePath(fixture);
-        const QImage fromFile = LoadPictureImage(QString::fromStdString(path.string()));
+        const QImage fromFile = LoadPictureImage(path);
         const QImage fromMemory = DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(path)));
         EXPECT_FALSE(fromFile.isNull());
         EXPECT_EQ(fromMemory, fromFile);
