@@ -11,6 +11,7 @@ enum class ErrorKind {
     PictureUnreadable,  // the file exists but cannot be opened or read
     PictureUndecodable, // the file is not a picture the loader can decode
     PictureTooWide,     // wider than kMaxPictureWidth (picture_limits.h)
+    PictureTooLarge,    // more pixels than the picture loader decodes, whatever memory is free
     OutOfMemory,        // the picture or the run state does not fit in memory
     OutputIsPicture,    // the output path would be the picture itself
     OutputNotWritable,  // the HTML file cannot be created, written or put in place

@@ -9,8 +9,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <sys/resource.h>
 #include <unistd.h>
+
+#include <sys/resource.h>
 #endif
 
 namespace tesselka {
@@ -98,8 +99,9 @@ std::uint64_t CgroupsLeft(const fs::path &root)
             left = std::min(left, CgroupLeft(below(mount), mount, "memory.max", "memory.current"));
         } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
             const fs::path hierarchy = mount / "memory";
-            left = std::min(left, CgroupLeft(below(hierarchy), hierarchy, "memory.limit_in_bytes",
-                                             "memory.usage_in_bytes"));
+            left = std::min(left,
+                            CgroupLeft(below(hierarchy), hierarchy, "memory.limit_in_bytes",
+                                       "memory.usage_in_bytes"));
         }
     }
     // A machine whose /proc/self/cgroup cannot be read: the root's files, as a container has them.
@@ -146,8 +148,10 @@ std::uint64_t AvailableMemoryBytes()
     }
     // The address space counts every mapping, the data limit the heap and private mappings; a
     // run that passes either one fails its allocations however much the machine has free.
-    available = std::min(available, ResourceLeft(RLIMIT_AS, KilobytesIn("/proc/self/status", "VmSize:")));
-    available = std::min(available, ResourceLeft(RLIMIT_DATA, KilobytesIn("/proc/self/status", "VmData:")));
+    available
+        = std::min(available, ResourceLeft(RLIMIT_AS, KilobytesIn("/proc/self/status", "VmSize:")));
+    available = std::min(available,
+                         ResourceLeft(RLIMIT_DATA, KilobytesIn("/proc/self/status", "VmData:")));
     return available;
 #endif
 }

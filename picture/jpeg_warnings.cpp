@@ -35,8 +35,7 @@ JpegWarnings::~JpegWarnings()
     }
 }
 
-void JpegWarnings::Handle(QtMsgType type, const QMessageLogContext &context,
-                          const QString &message)
+void JpegWarnings::Handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (JpegWarnings *current = t_current; current && current->m_damage.isEmpty()
         && context.category && qstrcmp(context.category, "qt.gui.imageio.jpeg") == 0

@@ -33,8 +33,8 @@ QImage ConvertedOnThisThread(const QImage &decoded, QImage::Format format)
         const QImage converted = piece.convertToFormat(format);
         if (converted.isNull())
             return {};
-        const auto rowBytes = static_cast<std::size_t>(std::min(converted.bytesPerLine(),
-                                                                result.bytesPerLine()));
+        const auto rowBytes
+            = static_cast<std::size_t>(std::min(converted.bytesPerLine(), result.bytesPerLine()));
         for (int row = 0; row < rows; ++row)
             std::memcpy(result.scanLine(y + row), converted.constScanLine(row), rowBytes);
     }

@@ -3,9 +3,11 @@
 #include "engine/conversion_error.h"
 #include "engine/picture_limits.h"
 
+#include "picture/available_memory.h"
 #include "picture/jpeg_warnings.h"
 #include "picture/over_white.h"
 #include "picture/picture_structure.h"
+#include "picture/sixteen_bit_colors.h"
 
 #include <QBuffer>
 #include <QImageIOHandler>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace tesselka {
 
@@ -78,14 +81,39 @@ void UseAllocationLimit(int megabytes)
         QImageReader::setAllocationLimit(megabytes);
 }
 
-void CheckSize(QSize size, int allocationLimitMegabytes)
+std::string Megabytes(std::uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+// Qt's GIF reader refuses a screen of 2^28 pixels or more (1 GB in 32 bits), whatever the
+// allocation limit, with nothing but "unable to read image data".
+constexpr std::int64_t kMaxGifPixels = (std::int64_t{1} << 28) - 1;
+
+void CheckSize(QSize size, int allocationLimitMegabytes, int bytesPerPixel, PictureFormat kind)
 {
     CheckPictureWidth(size.width());
-    // The decoded image takes up to 4 bytes per pixel; Qt would refuse it later with a warning on
-    // the console and nothing but "unable to read image data" for us, so refuse it here by name.
-    CheckPictureFits(std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4,
-                     std::uint64_t(allocationLimitMegabytes) * 1024 * 1024, size.width(),
-                     size.height());
+    if (kind == PictureFormat::Gif && std::int64_t{size.width()} * size.height() > kMaxGifPixels) {
+        throw ConversionError(ErrorKind::PictureTooLarge,
+                              "picture is " + std::to_string(size.width()) + " x "
+                                  + std::to_string(size.height()) + " pixels; at most "
+                                  + std::to_string(kMaxGifPixels) + " are supported in a GIF");
+    }
+    // The decoded image takes 4 bytes per pixel, 8 for a PNG of 16 bits a channel; Qt would refuse
+    // it later with a warning on the console and nothing but "unable to read image data" for us, so
+    // refuse it here by name. Above the loader's own limit the picture is too large however much
+    // memory is free; below it, it must still fit in what the machine and the process's limits
+    // leave.
+    const std::uint64_t needed = std::uint64_t(size.width()) * std::uint64_t(size.height())
+        * static_cast<std::uint64_t>(bytesPerPixel);
+    const std::uint64_t limit = std::uint64_t(allocationLimitMegabytes) << 20;
+    if (needed > limit) {
+        throw ConversionError(ErrorKind::PictureTooLarge,
+                              "picture is " + std::to_string(size.width()) + " x "
+                                  + std::to_string(size.height()) + " pixels, " + Megabytes(needed)
+                                  + " decoded; at most " + Megabytes(limit) + " are supported");
+    }
+    CheckPictureFits(needed, AvailableMemoryBytes(), size.width(), size.height());
 }
 
 QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
@@ -112,6 +140,10 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
     const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t *>(bytes.data()),
                                              static_cast<std::size_t>(bytes.size()));
     const auto damage = [&] { return QString::fromStdString(StructureDamage(*kind, file)); };
+    // Qt decodes a PNG of 16 bits a channel into 64-bit pixels, and counts them so against its
+    // allocation limit.
+    const int bytesPerPixel
+        = *kind == PictureFormat::Png && file.size() > 24 && file[24] == 16 ? 8 : 4;
 
     // The PNG first: libpng reads the header for the size, and its complaints about a damaged one
     // would reach stderr before ours.
@@ -134,7 +166,7 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
     if (size.isValid()) {
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             size.transpose(); // the width that counts is the one after the EXIF rotation
-        CheckSize(size, allocationLimitMegabytes);
+        CheckSize(size, allocationLimitMegabytes, bytesPerPixel, *kind);
     }
 
     if (*kind != PictureFormat::Png) {
@@ -144,7 +176,7 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
 
     // The first call of read() gives the first frame of an animated GIF, which is the one we want.
     QString jpegDamage;
-    const QImage decoded = [&] {
+    QImage decoded = [&] {
         if (*kind != PictureFormat::Jpeg)
             return reader.read();
         const JpegWarnings warnings;
@@ -156,7 +188,13 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
         FailDamaged(format, ReaderReason(reader));
     if (!jpegDamage.isEmpty())
         FailDamaged(format, InBrackets(jpegDamage));
-    CheckSize(decoded.size(), allocationLimitMegabytes); // a header without a size is checked now
+    // a header without a size is checked now
+    CheckSize(decoded.size(), allocationLimitMegabytes, bytesPerPixel, *kind);
+
+    if (*kind == PictureFormat::Bmp) {
+        if (const auto bits = SixteenBitChannels(file))
+            decoded = WidenedSixteenBitColors(std::move(decoded), *bits);
+    }
 
     QImage image = ComposedOverWhite(decoded);
     if (image.isNull()) // Qt reports a failed allocation as a null image, not as bad_alloc

@@ -22,7 +22,9 @@ inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 //   about, or what Qt's reader says;
 // - PictureTooWide: over kMaxPictureWidth after the EXIF rotation, checked from the header before
 //   decoding where the header states a size;
-// - OutOfMemory: over `allocationLimitMegabytes` decoded, also checked from the header.
+// - PictureTooLarge: over `allocationLimitMegabytes` decoded, also checked from the header;
+// - OutOfMemory: more than the memory left (AvailableMemoryBytes), also checked from the header,
+//   or Qt could not allocate it after all.
 // Sets Qt's process-wide image allocation limit to `allocationLimitMegabytes` (until a call with
 // another limit), and while a JPEG decodes puts a message handler of its own in front of the
 // process's one, passing every message on to it. Safe to call from several threads at once.

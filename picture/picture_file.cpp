@@ -12,8 +12,9 @@
 #include <QFileInfo>
 #else
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
 #endif
 
 namespace tesselka {
@@ -37,7 +38,8 @@ std::string Megabytes(std::uint64_t bytes)
 void CheckSize(std::uint64_t size, std::uint64_t largestBytes)
 {
     if (size > largestBytes) {
-        Fail(ErrorKind::PictureUndecodable, "the file is " + Megabytes(size)
+        Fail(ErrorKind::PictureUndecodable,
+             "the file is " + Megabytes(size)
                  + ", larger than any picture the loader takes (at most " + Megabytes(largestBytes)
                  + ")");
     }
@@ -122,7 +124,8 @@ QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t larg
     if (fd < 0)
         FailToOpen(errno);
     const Descriptor file(fd);
-    struct stat info {};
+    struct stat info
+    { };
     if (::fstat(file.Get(), &info) != 0)
         FailToOpen(errno);
     if (S_ISDIR(info.st_mode))

@@ -13,7 +13,8 @@ namespace tesselka {
 // decoded: no picture the decoder takes is stored larger than its decoded pixels (Qt decodes
 // 16 bits a channel into 64-bit pixels), so the limit is that size plus room for headers,
 // palettes and metadata. Whatever reads a picture, from a file or a stream, stops there.
-std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes
+                                      = kPictureAllocationLimitMegabytes);
 
 // The whole regular file at `path`, read at once: the structure checks walk it, and the decoder
 // reads the same bytes from memory. The path is opened by its bytes as the system has them, never

@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstddef>
+#include <vector>
 
 namespace tesselka {
 
@@ -84,6 +86,134 @@ bool IsCutBmp(const Bytes &file)
     return room < 0 || (height < 0 ? -height : height) > room / rowBytes;
 }
 
+// Why the run-length codes of an RLE8 or RLE4 BMP do not set every pixel exactly once, or empty
+// when they do. The format leaves a pixel that no code reaches undefined, and Qt's reader leaves
+// it as whatever its allocation held, so every decode of the same file would differ; such a file
+// is refused rather than given colours of our own. Codes move forward only: a delta, or an end
+// of line before the row is full, leaves pixels behind for good. A run past the end of its row
+// has no defined place either. Other compressions and odd headers are passed.
+std::string RleDamage(const Bytes &file)
+{
+    if (!file.Has(0, 34) || file.Little(14, 4) == 12)
+        return {};
+    const std::uint32_t compression = file.Little(30, 4);
+    const std::uint32_t bitsPerPixel = file.Little(28, 2);
+    const bool rle8 = compression == 1 && bitsPerPixel == 8;
+    const bool rle4 = compression == 2 && bitsPerPixel == 4;
+    if (!rle8 && !rle4)
+        return {};
+    const std::int64_t width = static_cast<std::int32_t>(file.Little(18, 4));
+    std::int64_t height = static_cast<std::int32_t>(file.Little(22, 4));
+    height = height < 0 ? -height : height;
+    if (width <= 0 || height == 0)
+        return {};
+
+    const std::string early = "its run-length codes end before its last pixel";
+    const std::string skipped = "its run-length codes skip pixels";
+    const std::string past = "a run goes past the end of its row";
+    std::int64_t at = file.Little(10, 4);
+    std::int64_t x = 0, y = 0; // y counts the rows the codes have finished
+    const auto complete = [&] { return y >= height || (y == height - 1 && x == width); };
+    for (;;) {
+        if (!file.Has(at, 2))
+            return complete() ? std::string() : early;
+        const std::int64_t count = file.At(at), code = file.At(at + 1);
+        at += 2;
+        if (count > 0) { // a run of `count` pixels of one index (RLE4: two alternating)
+            if (y >= height || x + count > width)
+                return past;
+            x += count;
+        } else if (code == 0) { // end of line
+            if (y < height && x < width)
+                return skipped;
+            x = 0;
+            ++y;
+        } else if (code == 1) { // end of bitmap
+            return complete() ? std::string() : early;
+        } else if (code == 2) { // delta: right and up by the next two bytes
+            if (!file.Has(at, 2))
+                return early;
+            if (file.At(at) != 0 || file.At(at + 1) != 0)
+                return skipped;
+            at += 2;
+        } else { // absolute: `code` indexes as they are, padded to a 16-bit boundary
+            if (y >= height || x + code > width)
+                return past;
+            const std::int64_t bytes = rle8 ? code : (code + 1) / 2;
+            if (!file.Has(at, bytes))
+                return early;
+            at += (bytes + 1) / 2 * 2;
+            x += code;
+        }
+    }
+}
+
+// How many pixels the LZW codes of a GIF image yield, from the code size byte at `at` through
+// its sub-blocks, up to `needed`; -1 when a code is impossible (past the table or a code size
+// GIF does not have). Qt's reader gives the pixels that no code reaches the colour of a fresh
+// allocation, so the count must reach the image's size.
+std::int64_t LzwPixels(const Bytes &file, std::int64_t at, std::int64_t needed)
+{
+    const int minimum = static_cast<int>(file.At(at));
+    if (minimum < 1 || minimum > 11)
+        return -1;
+    const int clear = 1 << minimum, end = clear + 1;
+    std::vector<std::int64_t> lengths(4096, 1); // each table entry's string length
+    int next = clear + 2, width = minimum + 1, previous = -1;
+    std::int64_t pixels = 0;
+
+    std::int64_t block = at + 1, blockLeft = 0; // the current sub-block and its bytes left
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    while (pixels < needed) {
+        while (bitCount < width) {
+            if (blockLeft == 0) {
+                if (!file.Has(block, 1) || file.At(block) == 0)
+                    return pixels; // the data ends
+                blockLeft = file.At(block);
+                ++block;
+            }
+            if (!file.Has(block, 1))
+                return pixels;
+            bits |= file.At(block) << bitCount;
+            bitCount += 8;
+            ++block;
+            --blockLeft;
+        }
+        const int code = static_cast<int>(bits & ((1u << width) - 1));
+        bits >>= width;
+        bitCount -= width;
+        if (code == clear) {
+            next = clear + 2;
+            width = minimum + 1;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            return pixels;
+        if (previous < 0) {
+            if (code > clear)
+                return -1;
+            pixels += 1;
+            previous = code;
+            continue;
+        }
+        if (code > next || (code == next && next >= 4096))
+            return -1;
+        const std::int64_t first = code < clear ? 1 : lengths[static_cast<std::size_t>(code)];
+        pixels += code == next ? lengths[static_cast<std::size_t>(previous)] + 1 : first;
+        if (next < 4096) {
+            lengths[static_cast<std::size_t>(next)]
+                = lengths[static_cast<std::size_t>(previous)] + 1;
+            ++next;
+            if (next == 1 << width && width < 12)
+                ++width;
+        }
+        previous = code;
+    }
+    return pixels;
+}
+
 // Sub-blocks of a GIF, from `at` to the empty one that ends them; returns the offset after it,
 // or -1 when the file ends first.
 std::int64_t SkipGifSubBlocks(const Bytes &file, std::int64_t at)
@@ -97,36 +227,45 @@ std::int64_t SkipGifSubBlocks(const Bytes &file, std::int64_t at)
     return -1;
 }
 
-// Whether a GIF ends before the end of its first image, the one the run converts; the frames after
-// it may be cut, as nothing reads them. A block that is no GIF block stops the walk and is left to
-// the decoder to judge.
-bool IsCutGif(const Bytes &file)
+// Why a GIF's first image, the one the run converts, cannot be decoded as it stands: the file
+// ends before it is complete, or its codes give fewer pixels than it has; empty when it is whole.
+// The frames after it may be cut, as nothing reads them. A block that is no GIF block stops the
+// walk and is left to the decoder to judge.
+std::string GifDamage(const Bytes &file)
 {
+    const std::string cut = "the file ends before its first image is complete";
     constexpr std::int64_t kScreenEnd = 13; // "GIF89a" and the logical screen descriptor
     if (!file.Has(0, kScreenEnd))
-        return true;
+        return cut;
     const std::uint32_t screenFlags = file.At(10);
     std::int64_t at = kScreenEnd;
     if (screenFlags & 0x80) // the global colour table
         at += 3 * (std::int64_t{2} << (screenFlags & 7));
     for (;;) {
         if (!file.Has(at, 1))
-            return true;
+            return cut;
         const std::uint32_t introducer = file.At(at);
         if (introducer == 0x21) { // an extension: its label, then sub-blocks
             at = file.Has(at + 1, 1) ? SkipGifSubBlocks(file, at + 2) : -1;
             if (at < 0)
-                return true;
+                return cut;
         } else if (introducer == 0x2C) { // the image: descriptor, colour table, code size, data
             if (!file.Has(at, 10))
-                return true;
+                return cut;
+            const std::int64_t pixels
+                = std::int64_t{file.Little(at + 5, 2)} * file.Little(at + 7, 2);
             const std::uint32_t imageFlags = file.At(at + 9);
             at += 10;
             if (imageFlags & 0x80)
                 at += 3 * (std::int64_t{2} << (imageFlags & 7));
-            return !file.Has(at, 1) || SkipGifSubBlocks(file, at + 1) < 0;
+            if (!file.Has(at, 1) || SkipGifSubBlocks(file, at + 1) < 0)
+                return cut;
+            const std::int64_t decoded = LzwPixels(file, at, pixels);
+            if (decoded < 0)
+                return "its image data holds an impossible code";
+            return decoded < pixels ? "its image data ends before its last pixel" : "";
         } else {
-            return false; // the trailer, or no GIF block at all: the decoder says what it makes of it
+            return {}; // the trailer, or no GIF block at all: the decoder says what it makes of it
         }
     }
 }
@@ -262,9 +401,9 @@ std::string StructureDamage(PictureFormat format, std::span<const std::uint8_t> 
     const Bytes file(bytes);
     switch (format) {
     case PictureFormat::Bmp:
-        return IsCutBmp(file) ? "the file ends before its last row" : "";
+        return IsCutBmp(file) ? "the file ends before its last row" : RleDamage(file);
     case PictureFormat::Gif:
-        return IsCutGif(file) ? "the file ends before its first image is complete" : "";
+        return GifDamage(file);
     case PictureFormat::Jpeg:
         return IsCutJpeg(file) ? "the file ends before its end marker" : "";
     case PictureFormat::Png:
@@ -290,6 +429,25 @@ std::optional<StatedPictureSize> StatedSize(PictureFormat format,
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return std::nullopt;
     return StatedPictureSize{width, height < 0 ? -height : height};
+}
+
+std::optional<ChannelBits> SixteenBitChannels(std::span<const std::uint8_t> bytes)
+{
+    const Bytes file(bytes);
+    if (!file.Has(0, 34) || file.Little(14, 4) == 12 || file.Little(28, 2) != 16)
+        return std::nullopt;
+    const std::uint32_t compression = file.Little(30, 4);
+    if (compression == 0)
+        return ChannelBits{5, 5, 5, 0};
+    if (compression != 3 && compression != 6)
+        return std::nullopt;
+    // The masks follow the 40-byte header, or lie in the larger headers at the same place.
+    const std::uint32_t infoSize = file.Little(14, 4);
+    if (!file.Has(54, 12))
+        return std::nullopt;
+    const auto bitsOf = [&](std::int64_t at) { return std::popcount(file.Little(at, 4)); };
+    const bool alpha = (compression == 6 || infoSize >= 56) && file.Has(66, 4);
+    return ChannelBits{bitsOf(54), bitsOf(58), bitsOf(62), alpha ? bitsOf(66) : 0};
 }
 
 } // namespace tesselka

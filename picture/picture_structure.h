@@ -13,8 +13,11 @@ enum class PictureFormat { Bmp, Gif, Jpeg, Png };
 // Why the whole file `bytes` of a picture in `format` cannot be decoded as it stands, as a few
 // words for a person ("the file ends before its last row"); empty when its structure is whole.
 // What each format is checked for:
-// - BMP: an uncompressed one ends before its last row;
-// - GIF: it ends before its first image is complete (the frames after it are not read);
+// - BMP: an uncompressed one ends before its last row; the run-length codes of an RLE8 or RLE4
+//   one do not set every pixel exactly once (they end early, skip pixels with a delta or an early
+//   end of line, or run past the end of a row);
+// - GIF: it ends before its first image is complete, or that image's LZW codes give fewer pixels
+//   than it has or hold an impossible code (the frames after it are not read);
 // - JPEG: it ends before its end-of-image marker;
 // - PNG: a chunk is cut, has an impossible length or type, or is an image chunk (type starting
 //   with a capital) with a wrong CRC-32; the first chunk is no valid header; no IDAT before IEND.
@@ -32,5 +35,16 @@ struct StatedPictureSize
 // a header too short or too odd to hold a size.
 std::optional<StatedPictureSize> StatedSize(PictureFormat format,
                                             std::span<const std::uint8_t> bytes);
+
+// The bits of each channel of a BMP of 16 bits a pixel: 5-5-5 for an uncompressed one, what its
+// masks say for a BITFIELDS one (alpha 0 when it has none); none for any other BMP.
+struct ChannelBits
+{
+    int red;
+    int green;
+    int blue;
+    int alpha;
+};
+std::optional<ChannelBits> SixteenBitChannels(std::span<const std::uint8_t> bytes);
 
 } // namespace tesselka

@@ -72,7 +72,7 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
         } catch (const ConversionError &error) {
             EXPECT_EQ(error.Kind(),
                       std::string_view(fixture) == "too-wide.png" ? ErrorKind::PictureTooWide
-                                                                  : ErrorKind::OutOfMemory);
+                                                                  : ErrorKind::PictureTooLarge);
         }
     }
 }
@@ -178,7 +178,8 @@ TEST(PictureLoader, RefusesAJpegWhoseCodedDataLibjpegWarnsAbout)
         (std::vector<QString>{u"Corrupt JPEG data: bad Huffman code"_s, u"after the loads"_s}));
 }
 
-// A smaller limit refuses by name what the default one lets through.
+// A smaller limit refuses by name what the default one lets through, and says what the limit is:
+// it is the loader's, not the memory left.
 TEST(PictureLoader, AllocationLimitRefusesLargerPictures)
 {
     QImage picture(1500, 1000, QImage::Format_RGB32); // 6 MB decoded
@@ -191,8 +192,9 @@ TEST(PictureLoader, AllocationLimitRefusesLargerPictures)
         DecodePictureImage(png, 4);
         ADD_FAILURE() << "decoded";
     } catch (const ConversionError &error) {
-        EXPECT_EQ(error.Kind(), ErrorKind::OutOfMemory);
-        EXPECT_STREQ(error.what(), "not enough memory for a 1500 x 1000 picture");
+        EXPECT_EQ(error.Kind(), ErrorKind::PictureTooLarge);
+        EXPECT_STREQ(error.what(),
+                     "picture is 1500 x 1000 pixels, 6 MB decoded; at most 4 MB are supported");
     }
     EXPECT_EQ(DecodePictureImage(png, 8).size(), QSize(1500, 1000));
     EXPECT_EQ(DecodePictureImage(png).size(), QSize(1500, 1000));
