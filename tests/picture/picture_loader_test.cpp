@@ -6,6 +6,7 @@
 #include "picture/picture_loader.h"
 #include "picture/qt_adapter.h"
 
+#include "tests/support/bmp_bytes.h"
 #include "tests/support/test_files.h"
 
 #include <QBuffer>
@@ -198,6 +199,135 @@ TEST(PictureLoader, AllocationLimitRefusesLargerPictures)
     }
     EXPECT_EQ(DecodePictureImage(png, 8).size(), QSize(1500, 1000));
     EXPECT_EQ(DecodePictureImage(png).size(), QSize(1500, 1000));
+}
+
+QByteArray BytesOf(const std::vector<std::uint8_t> &bytes)
+{
+    return {reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+// The decoder's failure for `bytes`, or "decoded".
+std::string DecodeFailure(const QByteArray &bytes, ErrorKind expected)
+{
+    try {
+        DecodePictureImage(bytes);
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), expected) << error.what();
+        return error.what();
+    }
+    return "decoded";
+}
+
+// Qt leaves the pixels that run-length codes never reach as its allocation held them, so such a
+// file would give a different table on every run; it is refused. Codes that set every pixel
+// decode to the palette's colours (index 0 blue, index 1 red), in both RLE kinds.
+TEST(PictureLoader, RefusesRunLengthBmpsWhoseCodesLeavePixelsUnset)
+{
+    // One row of index 1, end of line, end of bitmap, in a picture of 16 x 16.
+    EXPECT_EQ(DecodeFailure(BytesOf(RunLengthBmp(16, 16, 1, {16, 1, 0, 0, 0, 1})),
+                            ErrorKind::PictureUndecodable),
+              "cannot read picture: the BMP data is damaged or incomplete (its run-length codes "
+              "end before its last pixel)");
+    EXPECT_EQ(DecodeFailure(BytesOf(RunLengthBmp(16, 16, 2, {16, 0x11, 0, 0, 0, 1})),
+                            ErrorKind::PictureUndecodable),
+              "cannot read picture: the BMP data is damaged or incomplete (its run-length codes "
+              "end before its last pixel)");
+    EXPECT_EQ(DecodeFailure(BytesOf(RunLengthBmp(4, 2, 1, {4, 1, 0, 2, 200, 200, 0, 1})),
+                            ErrorKind::PictureUndecodable),
+              "cannot read picture: the BMP data is damaged or incomplete (its run-length codes "
+              "skip pixels)");
+
+    struct Whole
+    {
+        int compression;
+        std::vector<std::uint8_t> codes;
+    };
+    // Bottom row blue, red, red; top row red, blue, blue.
+    for (const Whole &c : {Whole{1, {1, 0, 2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 0, 1}},
+                           Whole{2, {1, 0x00, 2, 0x11, 0, 0, 1, 0x11, 2, 0x00, 0, 1}}}) {
+        SCOPED_TRACE(c.compression);
+        const QImage image = DecodePictureImage(BytesOf(RunLengthBmp(3, 2, c.compression, c.codes)));
+        ASSERT_EQ(image.size(), QSize(3, 2));
+        const Picture picture = PictureFromImage(image);
+        const std::uint32_t red = 0x0000FF, blue = 0xFF0000;
+        EXPECT_EQ(picture.ColorAt(0, 1), blue);
+        EXPECT_EQ(picture.ColorAt(1, 1), red);
+        EXPECT_EQ(picture.ColorAt(2, 1), red);
+        EXPECT_EQ(picture.ColorAt(0, 0), red);
+        EXPECT_EQ(picture.ColorAt(1, 0), blue);
+        EXPECT_EQ(picture.ColorAt(2, 0), blue);
+    }
+}
+
+// Every 16-bit pattern, in 5-5-5 and in 5-6-5, widens to the full range: each channel's value
+// times 255 over its largest, so that white is #FFFFFF and black #000000. The top bit of 5-5-5
+// is not part of the colour.
+TEST(PictureLoader, WidensSixteenBitBmpChannelsToTheFullRange)
+{
+    struct Layout
+    {
+        const char *name;
+        std::vector<std::uint32_t> masks;
+        int redShift, greenShift, greenBits;
+    };
+    for (const Layout &c : {Layout{"5-5-5", {}, 10, 5, 5},
+                            Layout{"5-6-5", {0xF800, 0x07E0, 0x001F}, 11, 5, 6}}) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = PictureFromImage(DecodePictureImage(BytesOf(EveryPatternBmp(c.masks))));
+        ASSERT_EQ(picture.width, 256);
+        ASSERT_EQ(picture.height, 256);
+        const auto widen = [](std::uint32_t value, int bits) {
+            const std::uint32_t largest = (1u << bits) - 1;
+            return (value * 255 + largest / 2) / largest;
+        };
+        int wrong = 0;
+        for (std::uint32_t pattern = 0; pattern < 65536; ++pattern) {
+            const std::uint32_t red = widen(pattern >> c.redShift & 31, 5);
+            const std::uint32_t green
+                = widen(pattern >> c.greenShift & ((1u << c.greenBits) - 1), c.greenBits);
+            const std::uint32_t blue = widen(pattern & 31, 5);
+            const std::uint32_t expected = red | green << 8 | blue << 16;
+            const std::uint32_t got
+                = picture.ColorAt(static_cast<int>(pattern % 256), static_cast<int>(pattern / 256));
+            if (got != expected && ++wrong <= 5)
+                ADD_FAILURE() << std::hex << "pattern " << pattern << ": " << got << ", not " << expected;
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(picture.ColorAt(255, 255), 0xFFFFFFu); // 0xFFFF
+        EXPECT_EQ(picture.ColorAt(0, 0), 0x000000u);
+    }
+}
+
+// A GIF's first image whose LZW codes stop before its last pixel: Qt gives the rest black. Its
+// smallest form: a 2 x 1 screen and image whose codes are a clear code, index 0 and the end code.
+TEST(PictureLoader, RefusesAGifWhoseCodesEndBeforeTheLastPixel)
+{
+    // clang-format off
+    const std::vector<std::uint8_t> gif = {
+        'G', 'I', 'F', '8', '9', 'a',  2, 0,  1, 0,  0x80, 0, 0,  0, 0, 0,  255, 255, 255,
+        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0,  2,  2, 0x44, 0x01,  0,  0x3B,
+    };
+    // clang-format on
+    EXPECT_EQ(DecodeFailure(BytesOf(gif), ErrorKind::PictureUndecodable),
+              "cannot read picture: the GIF data is damaged or incomplete (its image data ends "
+              "before its last pixel)");
+    std::vector<std::uint8_t> whole = gif;
+    whole[6] = whole[24] = 1; // 1 x 1: the one index is all it needs
+    EXPECT_EQ(DecodePictureImage(BytesOf(whole)).size(), QSize(1, 1));
+}
+
+// Qt's GIF reader takes a screen of fewer than 16384 x 16384 pixels, whatever the allocation
+// limit: at that size the loader says so, not that the data is damaged.
+TEST(PictureLoader, NamesTheGifReadersLimit)
+{
+    // clang-format off
+    std::vector<std::uint8_t> gif = {
+        'G', 'I', 'F', '8', '9', 'a',  0x00, 0x40,  0x00, 0x40,  0x80, 0, 0,  0, 0, 0,  255, 255, 255,
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,  2,  2, 0x44, 0x01,  0,  0x3B,
+    };
+    // clang-format on
+    EXPECT_EQ(DecodeFailure(BytesOf(gif), ErrorKind::PictureTooLarge),
+              "picture is 16384 x 16384 pixels; at most 268435455 are supported in a GIF");
 }
 
 // The engine reads the decoder's own words: no copy, rows by the image's stride, the top byte

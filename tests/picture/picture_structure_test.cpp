@@ -3,6 +3,8 @@
 
 #include "picture/picture_structure.h"
 
+#include "tests/support/bmp_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -108,6 +110,89 @@ TEST(PictureStructure, FindsWhatStopsEachFormatFromDecodingWhole)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(StructureDamage(c.format, c.bytes), c.damage);
     }
+}
+
+// Run-length codes that set every pixel once pass; codes that end early, skip pixels (a delta, an
+// end of line before the row is full) or run past a row are refused, in both RLE kinds. Codes:
+// a count and an index (RLE4: two alternating), or 0 and an escape (0 end of line, 1 end of
+// bitmap, 2 delta by two bytes, 3 and more that many indexes, padded to an even count of bytes).
+TEST(PictureStructure, RefusesRunLengthCodesThatLeavePixelsUnset)
+{
+    const std::string early = "its run-length codes end before its last pixel";
+    const std::string skipped = "its run-length codes skip pixels";
+    const std::string past = "a run goes past the end of its row";
+    struct RleCase
+    {
+        const char *name;
+        int compression; // 1: RLE8, 2: RLE4
+        int width;
+        int height;
+        Bytes codes;
+        std::string damage;
+    };
+    // clang-format off
+    const RleCase cases[] = {
+        {"RLE8 runs",                       1, 4, 2,  {4, 1, 0, 0, 4, 0, 0, 1},                   ""},
+        {"RLE8 indexes as they are",        1, 3, 2,  {0, 3, 1, 0, 1, 0, 0, 0, 3, 1, 0, 1},       ""},
+        {"RLE8 without its end of bitmap",  1, 4, 2,  {4, 1, 0, 0, 4, 0},                         ""},
+        {"RLE8 ending in a null delta",     1, 4, 1,  {4, 1, 0, 2, 0, 0, 0, 1},                   ""},
+        {"RLE8 of one row, then the end",  1, 16, 16, {16, 1, 0, 0, 0, 1},                        early},
+        {"RLE8 ending with the file",       1, 4, 2,  {4, 1, 0, 0},                               early},
+        {"RLE8 cut in its indexes",         1, 4, 1,  {0, 4, 1, 0},                               early},
+        {"RLE8 delta within the picture",   1, 4, 2,  {2, 1, 0, 2, 2, 0, 4, 1, 0, 1},             skipped},
+        {"RLE8 delta past the end",         1, 4, 2,  {4, 1, 0, 2, 200, 200, 0, 1},               skipped},
+        {"RLE8 early end of line",          1, 4, 2,  {2, 1, 0, 0, 4, 1, 0, 1},                   skipped},
+        {"RLE8 run past its row",           1, 4, 2,  {5, 1, 0, 0, 3, 1, 0, 1},                   past},
+        {"RLE8 indexes past its row",       1, 2, 1,  {0, 3, 1, 1, 1, 0, 0, 1},                   past},
+        {"RLE8 run below the last row",     1, 4, 1,  {4, 1, 0, 0, 4, 1, 0, 1},                   past},
+        {"RLE4 runs",                       2, 5, 2,  {5, 0x01, 0, 0, 5, 0x10, 0, 1},             ""},
+        {"RLE4 indexes, padded",            2, 5, 2,  {0, 5, 0x01, 0x01, 0x00, 0, 0, 0, 5, 0x11, 0, 1}, ""},
+        {"RLE4 of one row, then the end",   2, 16, 16, {16, 0x11, 0, 0, 0, 1},                    early},
+        {"RLE4 cut in its indexes",         2, 5, 1,  {0, 5, 0x01, 0x01},                         early},
+        {"RLE4 delta",                      2, 5, 2,  {5, 0x11, 0, 2, 1, 1, 4, 0x11, 0, 1},       skipped},
+        {"RLE4 early end of line",          2, 5, 2,  {4, 0x11, 0, 0, 5, 0x11, 0, 1},             skipped},
+        {"RLE4 run past its row",           2, 5, 2,  {6, 0x11, 0, 0, 4, 0x11, 0, 1},             past},
+    };
+    // clang-format on
+    for (const RleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(StructureDamage(PictureFormat::Bmp, test::RunLengthBmp(c.width, c.height, c.compression, c.codes)),
+                  c.damage);
+    }
+}
+
+// The LZW codes of the first image must give all of its pixels: kGif's codes are a clear code,
+// index 0 and the end code, one pixel. Stated 2 x 1 (screen and image), the same codes leave a
+// pixel unset; a code past the table is impossible.
+TEST(PictureStructure, RefusesGifCodesThatEndBeforeTheLastPixel)
+{
+    constexpr std::size_t kScreenWidth = 6, kImageWidth = 32, kFirstCodes = 39;
+    const Bytes twoWide = Changed(Changed(kGif, kScreenWidth, 2), kImageWidth, 2);
+    EXPECT_EQ(StructureDamage(PictureFormat::Gif, twoWide), "its image data ends before its last pixel");
+    // Clear, index 0, then 7 where the table holds 6 codes.
+    EXPECT_EQ(StructureDamage(PictureFormat::Gif, Changed(twoWide, kFirstCodes, 0xC4)),
+              "its image data holds an impossible code");
+    // Clear, 0, then 6: the code the decoder is about to add (index 0 twice), three pixels.
+    const Bytes threeWide = Changed(Changed(twoWide, kScreenWidth, 3), kImageWidth, 3);
+    EXPECT_EQ(StructureDamage(PictureFormat::Gif, Changed(threeWide, kFirstCodes, 0x84)), "");
+}
+
+TEST(PictureStructure, ReadsTheChannelsOfSixteenBitBmps)
+{
+    Bytes bmp = Changed(kBmp, 28, 16); // 16 bits a pixel, uncompressed: 5-5-5
+    const auto plain = SixteenBitChannels(bmp);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ((std::vector<int>{plain->red, plain->green, plain->blue, plain->alpha}),
+              (std::vector<int>{5, 5, 5, 0}));
+    // BITFIELDS with the 5-6-5 masks after the header.
+    bmp = Changed(bmp, 30, 3);
+    const Bytes masks = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0x00, 0, 0};
+    std::copy(masks.begin(), masks.end(), bmp.begin() + 54);
+    const auto fields = SixteenBitChannels(bmp);
+    ASSERT_TRUE(fields);
+    EXPECT_EQ((std::vector<int>{fields->red, fields->green, fields->blue, fields->alpha}),
+              (std::vector<int>{5, 6, 5, 0}));
+    EXPECT_FALSE(SixteenBitChannels(kBmp)); // 24 bits
 }
 
 TEST(PictureStructure, ReadsTheSizeThatBmpAndGifHeadersState)
