@@ -83,6 +83,12 @@ int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(kCannotStart);
         }
+        if (setup.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(setup.addressSpaceLimit),
+                               static_cast<rlim_t>(setup.addressSpaceLimit)};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(kCannotStart);
+        }
         if (setup.user >= 0) {
             const auto id = static_cast<uid_t>(setup.user);
             if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0)

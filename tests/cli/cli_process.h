@@ -23,6 +23,8 @@ struct ChildSetup
     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so that a write past it fails with EFBIG as on
     // a full disk; -1 for none.
     long long fileSizeLimit = -1;
+    // RLIMIT_AS in bytes, as `ulimit -v` sets it; -1 for none.
+    long long addressSpaceLimit = -1;
     // The user and group id the child runs as (root may switch); -1 for the test's own.
     int user = -1;
     // The child's stdin; -1 for /dev/null.

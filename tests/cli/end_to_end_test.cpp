@@ -535,6 +535,23 @@ TEST(Names, ReachTheFileAsBytesAndAreEscapedInTheirLine)
                                                                        testing::Key("new\nline.bmp")));
 }
 
+// A picture's name that is not UTF-8 opens the file of exactly those bytes. Decoded to text on
+// the way, "bad\xff\xfe.bmp" was "no such file", and where "bad\uFFFD\uFFFD.bmp" (the bytes
+// EF BF BD twice) existed, that other picture was converted under the first name.
+TEST(Names, OfPicturesOpenTheFileOfTheirBytes)
+{
+    TempFolder folder;
+    folder.CopyFixture("3x2.bmp", "bad\xff\xfe.bmp");
+    folder.CopyFixture("priority.bmp", "bad\xef\xbf\xbd\xef\xbf\xbd.bmp");
+
+    const CliResult run = RunCli({"bad\xff\xfe.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, SummaryFor("bad\\xff\\xfe.bmp", "bad\\xff\\xfe.html", 4, "3x2.html"));
+    EXPECT_EQ(ReadFileBytes(folder.Path() / "bad\xff\xfe.html"), ReadFileBytes(FixturePath("3x2.html")));
+    EXPECT_FALSE(fs::exists(folder.Path() / "bad\xef\xbf\xbd\xef\xbf\xbd.html"));
+}
+
 // --- Failures -----------------------------------------------------------------------------------
 
 struct FailureCase
@@ -558,6 +575,10 @@ const FailureCase kFailures[] = {
         "tesselka-cli: : cannot read picture: no such file"},
     {"Folder",              [](const TempFolder &f) { fs::create_directory(f.Path() / "folder.bmp"); }, {"folder.bmp"},
         "tesselka-cli: folder.bmp: cannot read picture: it is a folder"},
+    {"PictureLinkLoop",     [](const TempFolder &f) { fs::create_symlink("loop.bmp", f.Path() / "loop.bmp"); }, {"loop.bmp"},
+        "tesselka-cli: loop.bmp: cannot read picture: too many levels of symbolic links"},
+    {"PicturePathTooLong",  [](const TempFolder &) {}, {std::string(4200, 'x') + ".bmp"},
+        "tesselka-cli: xxxxxxxx"},
     {"TextNamedBmp",        [](const TempFolder &f) { WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n"); }, {"notes.bmp"},
         "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
     {"OlderTableKept",      [](const TempFolder &f) {
@@ -1047,6 +1068,65 @@ TEST(ProgressBar, IsErasedBeforeAFailureIsReported)
     ASSERT_NE(line, std::string::npos) << run.err;
     EXPECT_EQ(ShownLine(run.err.substr(0, line)), "");
 }
+
+// --- Pictures that never end, memory that runs out ----------------------------------------------
+
+// A FIFO without a writer, an endless device and a sparse file larger than any picture: each is
+// refused at once by its reason, before a byte is read, and the batch goes on. (Before, the FIFO
+// blocked the open for good and /dev/zero grew the program by gigabytes.) The folder is not
+// snapshotted: reading the FIFO would block the test itself.
+TEST(EndlessPictures, AreRefusedBeforeReadingAndTheBatchGoesOn)
+{
+    TempFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    ASSERT_EQ(mkfifo((folder.Path() / "pipe.bmp").c_str(), 0600), 0);
+    WriteFileBytes(folder.Path() / "sparse.bmp", "BM");
+    fs::resize_file(folder.Path() / "sparse.bmp", 2500ull << 20);
+
+    const CliResult run = RunCli({"pipe.bmp", "/dev/zero", "sparse.bmp", "3x2.bmp"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.err),
+              (std::vector<std::string>{
+                  "tesselka-cli: pipe.bmp: cannot read picture: it is not a regular file",
+                  "tesselka-cli: /dev/zero: cannot read picture: it is not a regular file",
+                  "tesselka-cli: sparse.bmp: cannot read picture: the file is 2500 MB, larger "
+                  "than any picture the loader takes (at most 2112 MB)"}));
+    EXPECT_EQ(run.out, "3x2.bmp -> 3x2.html: 4 cells, 266 bytes\n");
+    EXPECT_TRUE(fs::exists(folder.Path() / "3x2.html"));
+    EXPECT_FALSE(fs::exists(folder.Path() / "pipe.html"));
+}
+
+// Under `ulimit -v` no thread may be able to start and large allocations fail: a picture that
+// does not fit says so and the next one converts, with and without -j; nothing hangs in a
+// conversion that waits for worker threads, nothing aborts. AddressSanitizer cannot run under
+// an address-space limit.
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
+{
+    TempFolder folder;
+    folder.CopyFixture("3x2.bmp");
+    {
+        // 6000 x 6000: 144 MB decoded and 432 MB of run state, far past the limit below.
+        QImage large(6000, 6000, QImage::Format_RGB32);
+        large.fill(QColor(200, 100, 50));
+        ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
+    }
+    ChildSetup setup;
+    setup.addressSpaceLimit = 300ll << 20;
+    for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(parallel ? "-j 2" : "one at a time");
+        std::vector<std::string> args = {"large.png", "3x2.bmp"};
+        if (parallel)
+            args.insert(args.begin(), {"-j", "2"});
+        const CliResult run = RunCli(args, folder.Path(), StderrTo::Pipe, setup);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.err, "tesselka-cli: large.png: not enough memory for a 6000 x 6000 picture\n");
+        EXPECT_EQ(run.out, "3x2.bmp -> 3x2.html: 4 cells, 266 bytes\n");
+        EXPECT_FALSE(fs::exists(folder.Path() / "large.html"));
+    }
+}
+#endif
 
 // --- Stopping -----------------------------------------------------------------------------------
 

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <utility>
 #include <vector>
 
@@ -29,7 +29,8 @@ struct MachineCase
     std::uint64_t left;
 };
 
-constexpr const char *kMeminfo = "MemTotal:       4000000 kB\nMemFree:  100 kB\nMemAvailable:   1000000 kB\n";
+constexpr const char *kMeminfo
+    = "MemTotal:       4000000 kB\nMemFree:  100 kB\nMemAvailable:   1000000 kB\n";
 
 // clang-format off
 const MachineCase kMachines[] = {

@@ -1,20 +1,20 @@
 // Reading the picture file: what is refused before anything is read (no regular file, larger
 // than any picture), the reasons for paths that cannot be opened, and names that are bytes.
 
+#include "picture/picture_file.h"
+
 #include "engine/conversion_error.h"
 
-#include "picture/picture_file.h"
 #include "picture/picture_loader.h"
-
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace tesselka::test {
 namespace {

@@ -1,11 +1,11 @@
 // The Qt picture loader and adapter in-process, for what the fixtures cannot show cheaply: large
 // pictures, and how the pixels are handed to the engine.
 
+#include "picture/picture_loader.h"
+
 #include "engine/conversion_error.h"
 
-#include "picture/picture_loader.h"
 #include "picture/qt_adapter.h"
-
 #include "tests/support/bmp_bytes.h"
 #include "tests/support/test_files.h"
 
@@ -86,7 +86,8 @@ TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
         SCOPED_TRACE(fixture);
         const std::filesystem::path path = FixturePath(fixture);
         const QImage fromFile = LoadPictureImage(path);
-        const QImage fromMemory = DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(path)));
+        const QImage fromMemory
+            = DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(path)));
         EXPECT_FALSE(fromFile.isNull());
         EXPECT_EQ(fromMemory, fromFile);
         EXPECT_EQ(fromMemory.format(), QImage::Format_RGBX8888);
@@ -109,11 +110,11 @@ TEST(PictureLoader, ChecksTheWidthAfterTheExifRotation)
     // An APP1 segment after the start marker: "Exif", a little-endian TIFF header, one IFD
     // holding the orientation 6 (turned a quarter clockwise).
     const unsigned char exif[] = {
-        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,           // APP1, 34 bytes
-        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,              // TIFF header, IFD at 8
-        0x01, 0x00,                                                // one entry
+        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0, // APP1, 34 bytes
+        'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,          // TIFF header, IFD at 8
+        0x01, 0x00,                                              // one entry
         0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, // orientation 6
-        0x00, 0x00, 0x00, 0x00,                                    // no next IFD
+        0x00, 0x00, 0x00, 0x00,                                                 // no next IFD
     };
     QByteArray turned = stored;
     turned.insert(2, reinterpret_cast<const char *>(exif), sizeof exif);
@@ -246,7 +247,8 @@ TEST(PictureLoader, RefusesRunLengthBmpsWhoseCodesLeavePixelsUnset)
     for (const Whole &c : {Whole{1, {1, 0, 2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 0, 1}},
                            Whole{2, {1, 0x00, 2, 0x11, 0, 0, 1, 0x11, 2, 0x00, 0, 1}}}) {
         SCOPED_TRACE(c.compression);
-        const QImage image = DecodePictureImage(BytesOf(RunLengthBmp(3, 2, c.compression, c.codes)));
+        const QImage image
+            = DecodePictureImage(BytesOf(RunLengthBmp(3, 2, c.compression, c.codes)));
         ASSERT_EQ(image.size(), QSize(3, 2));
         const Picture picture = PictureFromImage(image);
         const std::uint32_t red = 0x0000FF, blue = 0xFF0000;
@@ -270,10 +272,11 @@ TEST(PictureLoader, WidensSixteenBitBmpChannelsToTheFullRange)
         std::vector<std::uint32_t> masks;
         int redShift, greenShift, greenBits;
     };
-    for (const Layout &c : {Layout{"5-5-5", {}, 10, 5, 5},
-                            Layout{"5-6-5", {0xF800, 0x07E0, 0x001F}, 11, 5, 6}}) {
+    for (const Layout &c :
+         {Layout{"5-5-5", {}, 10, 5, 5}, Layout{"5-6-5", {0xF800, 0x07E0, 0x001F}, 11, 5, 6}}) {
         SCOPED_TRACE(c.name);
-        const Picture picture = PictureFromImage(DecodePictureImage(BytesOf(EveryPatternBmp(c.masks))));
+        const Picture picture
+            = PictureFromImage(DecodePictureImage(BytesOf(EveryPatternBmp(c.masks))));
         ASSERT_EQ(picture.width, 256);
         ASSERT_EQ(picture.height, 256);
         const auto widen = [](std::uint32_t value, int bits) {
@@ -290,7 +293,8 @@ TEST(PictureLoader, WidensSixteenBitBmpChannelsToTheFullRange)
             const std::uint32_t got
                 = picture.ColorAt(static_cast<int>(pattern % 256), static_cast<int>(pattern / 256));
             if (got != expected && ++wrong <= 5)
-                ADD_FAILURE() << std::hex << "pattern " << pattern << ": " << got << ", not " << expected;
+                ADD_FAILURE() << std::hex << "pattern " << pattern << ": " << got << ", not "
+                              << expected;
         }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(picture.ColorAt(255, 255), 0xFFFFFFu); // 0xFFFF

@@ -156,7 +156,8 @@ TEST(PictureStructure, RefusesRunLengthCodesThatLeavePixelsUnset)
     // clang-format on
     for (const RleCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(StructureDamage(PictureFormat::Bmp, test::RunLengthBmp(c.width, c.height, c.compression, c.codes)),
+        EXPECT_EQ(StructureDamage(PictureFormat::Bmp,
+                                  test::RunLengthBmp(c.width, c.height, c.compression, c.codes)),
                   c.damage);
     }
 }
@@ -168,7 +169,8 @@ TEST(PictureStructure, RefusesGifCodesThatEndBeforeTheLastPixel)
 {
     constexpr std::size_t kScreenWidth = 6, kImageWidth = 32, kFirstCodes = 39;
     const Bytes twoWide = Changed(Changed(kGif, kScreenWidth, 2), kImageWidth, 2);
-    EXPECT_EQ(StructureDamage(PictureFormat::Gif, twoWide), "its image data ends before its last pixel");
+    EXPECT_EQ(StructureDamage(PictureFormat::Gif, twoWide),
+              "its image data ends before its last pixel");
     // Clear, index 0, then 7 where the table holds 6 codes.
     EXPECT_EQ(StructureDamage(PictureFormat::Gif, Changed(twoWide, kFirstCodes, 0xC4)),
               "its image data holds an impossible code");
