@@ -90,7 +90,10 @@ std::string Megabytes(std::uint64_t bytes)
 // allocation limit, with nothing but "unable to read image data".
 constexpr std::int64_t kMaxGifPixels = (std::int64_t{1} << 28) - 1;
 
-void CheckSize(QSize size, int allocationLimitMegabytes, int bytesPerPixel, PictureFormat kind)
+// `beforeDecoding`: the memory left is checked too; after decoding, the picture has been given
+// its memory already.
+void CheckSize(QSize size, int allocationLimitMegabytes, int bytesPerPixel, PictureFormat kind,
+               bool beforeDecoding)
 {
     CheckPictureWidth(size.width());
     if (kind == PictureFormat::Gif && std::int64_t{size.width()} * size.height() > kMaxGifPixels) {
@@ -113,7 +116,8 @@ void CheckSize(QSize size, int allocationLimitMegabytes, int bytesPerPixel, Pict
                                   + std::to_string(size.height()) + " pixels, " + Megabytes(needed)
                                   + " decoded; at most " + Megabytes(limit) + " are supported");
     }
-    CheckPictureFits(needed, AvailableMemoryBytes(), size.width(), size.height());
+    if (beforeDecoding)
+        CheckPictureFits(needed, AvailableMemoryBytes(), size.width(), size.height());
 }
 
 QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
@@ -166,7 +170,7 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
     if (size.isValid()) {
         if (reader.transformation() & QImageIOHandler::TransformationRotate90)
             size.transpose(); // the width that counts is the one after the EXIF rotation
-        CheckSize(size, allocationLimitMegabytes, bytesPerPixel, *kind);
+        CheckSize(size, allocationLimitMegabytes, bytesPerPixel, *kind, true);
     }
 
     if (*kind != PictureFormat::Png) {
@@ -188,8 +192,8 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
         FailDamaged(format, ReaderReason(reader));
     if (!jpegDamage.isEmpty())
         FailDamaged(format, InBrackets(jpegDamage));
-    // a header without a size is checked now
-    CheckSize(decoded.size(), allocationLimitMegabytes, bytesPerPixel, *kind);
+    // A header without a size is checked now.
+    CheckSize(decoded.size(), allocationLimitMegabytes, bytesPerPixel, *kind, false);
 
     if (*kind == PictureFormat::Bmp) {
         if (const auto bits = SixteenBitChannels(file))
