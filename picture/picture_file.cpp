@@ -21,10 +21,6 @@ namespace tesselka {
 
 namespace {
 
-// Headers, colour tables, ICC profiles and EXIF blocks: a few megabytes in the largest camera
-// files, so this leaves ample room.
-constexpr std::uint64_t kRoomForMetadataMegabytes = 64;
-
 [[noreturn]] void Fail(ErrorKind kind, const std::string &reason)
 {
     throw ConversionError(kind, CannotReadPicture(reason));
@@ -87,11 +83,6 @@ private:
 #endif
 
 } // namespace
-
-std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes)
-{
-    return (static_cast<std::uint64_t>(allocationLimitMegabytes) + kRoomForMetadataMegabytes) << 20;
-}
 
 #ifdef _WIN32
 QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)

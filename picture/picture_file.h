@@ -9,12 +9,17 @@
 
 namespace tesselka {
 
-// The largest picture file the loader reads, for a decoder limited to `allocationLimitMegabytes`
-// decoded: no picture the decoder takes is stored larger than its decoded pixels (Qt decodes
-// 16 bits a channel into 64-bit pixels), so the limit is that size plus room for headers,
-// palettes and metadata. Whatever reads a picture, from a file or a stream, stops there.
-std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes
-                                      = kPictureAllocationLimitMegabytes);
+// The largest picture file the loader reads, from a file or a stream, for a decoder limited to
+// `allocationLimitMegabytes` decoded: no picture the decoder takes is stored larger than its
+// decoded pixels (an uncompressed BMP comes closest; Qt decodes 16 bits a channel into 64-bit
+// pixels), so the limit is that size plus room for headers, palettes and metadata (ICC profiles
+// and EXIF blocks take a few megabytes in the largest camera files).
+constexpr std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes
+                                                = kPictureAllocationLimitMegabytes)
+{
+    constexpr std::uint64_t kRoomForMetadataMegabytes = 64;
+    return (static_cast<std::uint64_t>(allocationLimitMegabytes) + kRoomForMetadataMegabytes) << 20;
+}
 
 // The whole regular file at `path`, read at once: the structure checks walk it, and the decoder
 // reads the same bytes from memory. The path is opened by its bytes as the system has them, never

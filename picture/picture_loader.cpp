@@ -34,7 +34,7 @@ Picture LoadStreamPictureForRun(int descriptor, int allocationLimitMegabytes)
 {
     QByteArray bytes;
     try {
-        bytes = ReadPictureStream(descriptor);
+        bytes = ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes));
     } catch (const std::bad_alloc &) { // a stream larger than the memory left
         throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "picture/picture_decoder.h"
+#include "picture/picture_file.h"
 
 #include <QByteArray>
 
@@ -8,11 +8,10 @@
 
 namespace tesselka {
 
-// The longest stream taken as a picture file. No picture the loader takes decodes to more than
-// kPictureAllocationLimitMegabytes, and the four formats store a picture in fewer bytes than it
-// decodes to (an uncompressed BMP comes closest), so a longer stream is refused rather than held.
-inline constexpr std::uint64_t kMaxPictureStreamBytes =
-    std::uint64_t{kPictureAllocationLimitMegabytes} << 20;
+// The longest stream taken as a picture file: the largest picture file the loader reads
+// (LargestPictureFileBytes), so that a stream and a file take the same pictures; a longer stream
+// is refused rather than held.
+inline constexpr std::uint64_t kMaxPictureStreamBytes = LargestPictureFileBytes();
 
 // Reads the whole stream at `descriptor` (standard input, a pipe) up to its end, for
 // DecodePictureImage; the descriptor stays open. Memory grows with what has arrived, and a stream
