@@ -1,0 +1,691 @@
+#include "engine/exact_tiling.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+namespace tesselka {
+
+namespace {
+
+// The picture is cut along the edges between pixels. A vertex (i, j) is the corner shared by the
+// pixels (i - 1, j - 1), (i, j - 1), (i - 1, j) and (i, j), for i from 0 to width and j from 0 to
+// height. An edge is a boundary when the pixels on its two sides differ in colour, or once it has
+// been cut; the cells are what the boundaries enclose. While the cuts are drawn, the bits below
+// live in the ColSpan plane, one pair per pixel, for the edges on its right and below it.
+constexpr std::int32_t kCutRight = 1;
+constexpr std::int32_t kCutBelow = 2;
+
+enum class Direction { East, West, South, North };
+
+// A concave corner: a vertex where three of the four pixels have one colour and the fourth
+// another. It is the corner of no rectangle until a cut leaves it in one of the two directions
+// that carry on the boundary edges meeting there, away from the odd pixel.
+struct Corner
+{
+    int i, j;
+    Direction across; // the horizontal cut's direction
+    Direction along;  // the vertical cut's direction
+};
+
+// A segment between two concave corners through the inside of their region, on the line j
+// (horizontal) or i (vertical), from `from` to `to`.
+struct Chord
+{
+    int line, from, to;
+};
+
+struct Vertex
+{
+    int i, j;
+};
+
+class Tiler
+{
+public:
+    Tiler(const std::int32_t *color, int width, int height, std::int32_t *colSpan,
+          std::int32_t *rowSpan, TilingObserver &observer, const ExactTilingOptions &options)
+        : m_color(color), m_w(width), m_h(height), m_colSpan(colSpan), m_rowSpan(rowSpan),
+          m_observer(observer), m_options(options), m_lastLine(2 * height - 1)
+    { }
+
+    ExactTilingStats Run()
+    {
+        FindCorners();
+        FindChords();
+        ChooseChords();
+        DrawCuts();
+        m_observer.Line(m_h - 1, m_lastLine);
+        WriteCells();
+        if (m_options.guards) {
+            MeetColumnGuards();
+            MeetRowGuards();
+        }
+        m_stats.cells = m_cells;
+        m_observer.Line(m_lastLine, m_lastLine);
+        return m_stats;
+    }
+
+private:
+    std::size_t P(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w)
+            + static_cast<std::size_t>(x);
+    }
+    // The edge between (x, y) and (x + 1, y), and the one between (x, y) and (x, y + 1).
+    bool RightBound(int x, int y) const
+    {
+        const std::size_t p = P(x, y);
+        return m_color[p] != m_color[p + 1] || (m_colSpan[p] & kCutRight) != 0;
+    }
+    bool BelowBound(int x, int y) const
+    {
+        const std::size_t p = P(x, y);
+        return m_color[p] != m_color[p + static_cast<std::size_t>(m_w)]
+            || (m_colSpan[p] & kCutBelow) != 0;
+    }
+    // The four edges at an inner vertex.
+    bool Up(int i, int j) const { return RightBound(i - 1, j - 1); }
+    bool Down(int i, int j) const { return RightBound(i - 1, j); }
+    bool Left(int i, int j) const { return BelowBound(i - 1, j - 1); }
+    bool Right(int i, int j) const { return BelowBound(i, j - 1); }
+
+    // Follows the inside of a region from vertex (i, j), whose edge in direction d is inside, to
+    // the first vertex that has a boundary edge or lies on the picture's border; cuts the edges
+    // on the way when `cut` is set.
+    Vertex Walk(int i, int j, Direction d, bool cut)
+    {
+        long long steps = 0;
+        switch (d) {
+        case Direction::East:
+            for (;;) {
+                if (cut)
+                    m_colSpan[P(i, j - 1)] |= kCutBelow;
+                ++i;
+                ++steps;
+                if (i == m_w || Up(i, j) || Down(i, j) || Right(i, j))
+                    break;
+            }
+            break;
+        case Direction::West:
+            for (;;) {
+                if (cut)
+                    m_colSpan[P(i - 1, j - 1)] |= kCutBelow;
+                --i;
+                ++steps;
+                if (i == 0 || Up(i, j) || Down(i, j) || Left(i, j))
+                    break;
+            }
+            break;
+        case Direction::South:
+            for (;;) {
+                if (cut)
+                    m_colSpan[P(i - 1, j)] |= kCutRight;
+                ++j;
+                ++steps;
+                if (j == m_h || Left(i, j) || Right(i, j) || Down(i, j))
+                    break;
+            }
+            break;
+        case Direction::North:
+            for (;;) {
+                if (cut)
+                    m_colSpan[P(i - 1, j - 1)] |= kCutRight;
+                --j;
+                ++steps;
+                if (j == 0 || Left(i, j) || Right(i, j) || Up(i, j))
+                    break;
+            }
+            break;
+        }
+        Work(steps);
+        return {i, j};
+    }
+
+    // Whether a concave corner has a cut leaving it, so that it is no longer concave.
+    bool Resolved(const Corner &c) const
+    {
+        const bool across = c.across == Direction::West ? Left(c.i, c.j) : Right(c.i, c.j);
+        const bool along = c.along == Direction::North ? Up(c.i, c.j) : Down(c.i, c.j);
+        return across || along;
+    }
+
+    // Hands work to the observer in portions, so that a yield costs little per step.
+    void Work(long long units)
+    {
+        m_pendingWork += units;
+        if (m_pendingWork >= 4096) {
+            m_observer.Work(m_pendingWork);
+            m_pendingWork = 0;
+        }
+    }
+
+    void FindCorners()
+    {
+        m_rowStart.assign(static_cast<std::size_t>(m_h) + 1, 0);
+        for (int j = 1; j < m_h; ++j) {
+            m_rowStart[static_cast<std::size_t>(j)] = m_corners.size();
+            const std::int32_t *above = m_color + P(0, j - 1);
+            const std::int32_t *below = m_color + P(0, j);
+            for (int i = 1; i < m_w; ++i) {
+                const std::int32_t nw = above[i - 1], ne = above[i], sw = below[i - 1],
+                                   se = below[i];
+                if (nw == ne && sw == se)
+                    continue; // no corner: all four alike, or a straight edge between rows
+                if (nw == ne && nw == sw)
+                    m_corners.push_back({i, j, Direction::West, Direction::North}); // SE odd
+                else if (nw == ne && nw == se)
+                    m_corners.push_back({i, j, Direction::East, Direction::North}); // SW odd
+                else if (nw == sw && nw == se)
+                    m_corners.push_back({i, j, Direction::West, Direction::South}); // NE odd
+                else if (ne == sw && ne == se)
+                    m_corners.push_back({i, j, Direction::East, Direction::South}); // NW odd
+            }
+            m_rowStart[static_cast<std::size_t>(j) + 1] = m_corners.size();
+            m_observer.Work(m_w);
+            m_observer.Line(j - 1, m_lastLine);
+        }
+        m_rowStart[static_cast<std::size_t>(m_h)] = m_corners.size();
+        m_stats.concaveCorners = static_cast<long long>(m_corners.size());
+    }
+
+    // The concave corner at vertex (i, j), if there is one.
+    bool IsCorner(int i, int j) const
+    {
+        if (j <= 0 || j >= m_h)
+            return false;
+        const auto first = m_corners.begin()
+            + static_cast<std::ptrdiff_t>(m_rowStart[static_cast<std::size_t>(j)]);
+        const auto last = m_corners.begin()
+            + static_cast<std::ptrdiff_t>(m_rowStart[static_cast<std::size_t>(j) + 1]);
+        const auto at = std::lower_bound(first, last, i,
+                                         [](const Corner &c, int column) { return c.i < column; });
+        return at != last && at->i == i;
+    }
+
+    // Every chord is found from its west or north end. A walk from a concave corner that ends at
+    // another one has come along an edge inside the region, so the corner it meets is concave
+    // towards it: the two make a chord.
+    void FindChords()
+    {
+        for (const Corner &c : m_corners) {
+            if (c.across == Direction::East) {
+                const Vertex end = Walk(c.i, c.j, Direction::East, false);
+                if (end.i < m_w && IsCorner(end.i, end.j))
+                    m_horizontal.push_back({c.j, c.i, end.i});
+            }
+            if (c.along == Direction::South) {
+                const Vertex end = Walk(c.i, c.j, Direction::South, false);
+                if (end.j < m_h && IsCorner(end.i, end.j))
+                    m_vertical.push_back({c.i, c.j, end.j});
+            }
+        }
+        m_stats.chords = static_cast<long long>(m_horizontal.size() + m_vertical.size());
+        FindCrossings();
+    }
+
+    // A horizontal and a vertical chord cross when they share a vertex, an end included. The
+    // vertical chords leave their number (plus one) on their vertices in the RowSpan plane, which
+    // is all 0 until the cells are written; no two chords of one direction share a vertex, so
+    // every vertex holds at most one. The horizontal chords read them, and the vertices are
+    // cleared again. Each vertex is visited at most twice, so this is linear in the picture.
+    void FindCrossings()
+    {
+        const auto vertexIndex = [this](int i, int j) {
+            return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(m_w - 1)
+                + static_cast<std::size_t>(i - 1);
+        };
+        for (std::size_t v = 0; v < m_vertical.size(); ++v) {
+            const Chord &c = m_vertical[v];
+            for (int j = c.from; j <= c.to; ++j)
+                m_rowSpan[vertexIndex(c.line, j)] = static_cast<std::int32_t>(v + 1);
+            Work(c.to - c.from + 1);
+        }
+        std::vector<std::pair<int, int>> crossings;
+        for (std::size_t h = 0; h < m_horizontal.size(); ++h) {
+            const Chord &c = m_horizontal[h];
+            for (int i = c.from; i <= c.to; ++i) {
+                const std::int32_t v = m_rowSpan[vertexIndex(i, c.line)];
+                if (v != 0)
+                    crossings.emplace_back(static_cast<int>(h), v - 1);
+            }
+            Work(c.to - c.from + 1);
+        }
+        for (const Chord &c : m_vertical) {
+            for (int j = c.from; j <= c.to; ++j)
+                m_rowSpan[vertexIndex(c.line, j)] = 0;
+        }
+        // Adjacency lists both ways, in one array each.
+        const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+        m_hStart.assign(nh + 1, 0);
+        m_vStart.assign(nv + 1, 0);
+        for (const auto &[h, v] : crossings) {
+            ++m_hStart[static_cast<std::size_t>(h) + 1];
+            ++m_vStart[static_cast<std::size_t>(v) + 1];
+        }
+        for (std::size_t k = 0; k < nh; ++k)
+            m_hStart[k + 1] += m_hStart[k];
+        for (std::size_t k = 0; k < nv; ++k)
+            m_vStart[k + 1] += m_vStart[k];
+        m_hAdj.resize(crossings.size());
+        m_vAdj.resize(crossings.size());
+        std::vector<std::size_t> hFill(m_hStart.begin(), m_hStart.end() - 1);
+        std::vector<std::size_t> vFill(m_vStart.begin(), m_vStart.end() - 1);
+        for (const auto &[h, v] : crossings) {
+            m_hAdj[hFill[static_cast<std::size_t>(h)]++] = v;
+            m_vAdj[vFill[static_cast<std::size_t>(v)]++] = h;
+        }
+    }
+
+    // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
+    // the largest set of which no two cross.
+    void ChooseChords()
+    {
+        const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+        m_hChosen.assign(nh, 0);
+        m_vChosen.assign(nv, 0);
+        m_matchH.assign(nh, -1);
+        m_matchV.assign(nv, -1);
+        m_dist.assign(nh, 0);
+        m_next.assign(nh, 0);
+        std::vector<char> seen(nh + nv, 0);
+        std::vector<int> queue;
+        for (std::size_t start = 0; start < nh + nv; ++start) {
+            if (seen[start])
+                continue;
+            // The group around `start`, by a walk over the crossings both ways.
+            m_groupH.clear();
+            m_groupV.clear();
+            queue.assign(1, static_cast<int>(start));
+            seen[start] = 1;
+            for (std::size_t q = 0; q < queue.size(); ++q) {
+                const auto node = static_cast<std::size_t>(queue[q]);
+                const bool horizontal = node < nh;
+                const std::size_t k = horizontal ? node : node - nh;
+                (horizontal ? m_groupH : m_groupV).push_back(static_cast<int>(k));
+                const auto &starts = horizontal ? m_hStart : m_vStart;
+                const auto &adj = horizontal ? m_hAdj : m_vAdj;
+                for (std::size_t e = starts[k]; e < starts[k + 1]; ++e) {
+                    const std::size_t other = horizontal ? nh + static_cast<std::size_t>(adj[e])
+                                                         : static_cast<std::size_t>(adj[e]);
+                    if (!seen[other]) {
+                        seen[other] = 1;
+                        queue.push_back(static_cast<int>(other));
+                    }
+                }
+            }
+            Work(static_cast<long long>(queue.size()));
+            ChooseInGroup();
+        }
+    }
+
+    void ChooseInGroup()
+    {
+        if (m_groupH.empty() || m_groupV.empty()) {
+            // No crossings: every chord of the group is drawn.
+            for (int h : m_groupH)
+                m_hChosen[static_cast<std::size_t>(h)] = 1;
+            for (int v : m_groupV)
+                m_vChosen[static_cast<std::size_t>(v)] = 1;
+            return;
+        }
+        if (!MaximumMatching()) {
+            // Two chords of one direction never share a vertex, so either side alone is a set of
+            // chords of which none cross.
+            ++m_stats.fallbackGroups;
+            const bool horizontal = m_groupH.size() >= m_groupV.size();
+            for (int h : m_groupH)
+                m_hChosen[static_cast<std::size_t>(h)] = horizontal ? 1 : 0;
+            for (int v : m_groupV)
+                m_vChosen[static_cast<std::size_t>(v)] = horizontal ? 0 : 1;
+            return;
+        }
+        // König: from the unmatched horizontal chords, follow crossings to vertical chords and
+        // matches back; the horizontal chords reached and the vertical ones not reached are the
+        // largest set of chords that do not cross.
+        std::vector<int> queue;
+        for (int h : m_groupH) {
+            if (m_matchH[static_cast<std::size_t>(h)] < 0) {
+                m_hChosen[static_cast<std::size_t>(h)] = 1;
+                queue.push_back(h);
+            }
+        }
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const auto h = static_cast<std::size_t>(queue[q]);
+            for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e) {
+                const auto v = static_cast<std::size_t>(m_hAdj[e]);
+                if (m_vChosen[v] == 2)
+                    continue;
+                m_vChosen[v] = 2; // reached: not drawn
+                const int back = m_matchV[v];
+                if (back >= 0 && !m_hChosen[static_cast<std::size_t>(back)]) {
+                    m_hChosen[static_cast<std::size_t>(back)] = 1;
+                    queue.push_back(back);
+                }
+            }
+        }
+        for (int v : m_groupV) {
+            auto &mark = m_vChosen[static_cast<std::size_t>(v)];
+            mark = mark == 2 ? 0 : 1;
+        }
+        Work(static_cast<long long>(queue.size()));
+    }
+
+    // Hopcroft-Karp on the current group: rounds of shortest augmenting paths, each round a
+    // breadth-first layering from the unmatched horizontal chords and depth-first walks along it.
+    // Returns false when the group has not reached a maximum matching within the allowed rounds.
+    bool MaximumMatching()
+    {
+        constexpr int kFar = std::numeric_limits<int>::max();
+        // A first matching, greedily: most chords of a real picture are matched here.
+        for (int h : m_groupH) {
+            const auto hu = static_cast<std::size_t>(h);
+            for (std::size_t e = m_hStart[hu]; e < m_hStart[hu + 1]; ++e) {
+                const auto v = static_cast<std::size_t>(m_hAdj[e]);
+                if (m_matchV[v] < 0) {
+                    m_matchV[v] = h;
+                    m_matchH[hu] = static_cast<int>(v);
+                    break;
+                }
+            }
+        }
+        std::vector<int> queue, stackH, stackV;
+        for (int round = 0;; ++round) {
+            queue.clear();
+            for (int h : m_groupH) {
+                const auto hu = static_cast<std::size_t>(h);
+                m_dist[hu] = m_matchH[hu] < 0 ? 0 : kFar;
+                if (m_matchH[hu] < 0)
+                    queue.push_back(h);
+                m_next[hu] = m_hStart[hu];
+            }
+            bool found = false;
+            long long work = 0;
+            for (std::size_t q = 0; q < queue.size(); ++q) {
+                const auto hu = static_cast<std::size_t>(queue[q]);
+                for (std::size_t e = m_hStart[hu]; e < m_hStart[hu + 1]; ++e) {
+                    const int back = m_matchV[static_cast<std::size_t>(m_hAdj[e])];
+                    if (back < 0) {
+                        found = true;
+                    } else if (m_dist[static_cast<std::size_t>(back)] == kFar) {
+                        m_dist[static_cast<std::size_t>(back)] = m_dist[hu] + 1;
+                        queue.push_back(back);
+                    }
+                }
+                work += static_cast<long long>(m_hStart[hu + 1] - m_hStart[hu]) + 1;
+            }
+            Work(work);
+            if (!found)
+                return true;
+            if (round >= m_options.maxMatchingPhases)
+                return false;
+            for (int root : m_groupH) {
+                if (m_matchH[static_cast<std::size_t>(root)] >= 0)
+                    continue;
+                stackH.assign(1, root);
+                stackV.clear();
+                while (!stackH.empty()) {
+                    const auto hu = static_cast<std::size_t>(stackH.back());
+                    if (m_next[hu] == m_hStart[hu + 1]) {
+                        m_dist[hu] = kFar; // a dead end for the rest of this round
+                        stackH.pop_back();
+                        if (!stackV.empty())
+                            stackV.pop_back();
+                        continue;
+                    }
+                    const int v = m_hAdj[m_next[hu]++];
+                    ++work;
+                    const int back = m_matchV[static_cast<std::size_t>(v)];
+                    if (back < 0) {
+                        stackV.push_back(v);
+                        for (std::size_t k = 0; k < stackH.size(); ++k) {
+                            m_matchH[static_cast<std::size_t>(stackH[k])] = stackV[k];
+                            m_matchV[static_cast<std::size_t>(stackV[k])] = stackH[k];
+                        }
+                        break;
+                    }
+                    if (m_dist[static_cast<std::size_t>(back)] == m_dist[hu] + 1) {
+                        stackV.push_back(v);
+                        stackH.push_back(back);
+                    }
+                }
+            }
+            Work(work);
+        }
+    }
+
+    // The chosen chords first, then one cut from every corner that no chord or cut has reached,
+    // along the shorter of its two ways.
+    void DrawCuts()
+    {
+        for (std::size_t h = 0; h < m_horizontal.size(); ++h) {
+            if (!m_hChosen[h])
+                continue;
+            const Chord &c = m_horizontal[h];
+            for (int i = c.from; i < c.to; ++i)
+                m_colSpan[P(i, c.line - 1)] |= kCutBelow;
+            ++m_stats.chosenChords;
+        }
+        for (std::size_t v = 0; v < m_vertical.size(); ++v) {
+            if (!m_vChosen[v])
+                continue;
+            const Chord &c = m_vertical[v];
+            for (int j = c.from; j < c.to; ++j)
+                m_colSpan[P(c.line - 1, j)] |= kCutRight;
+            ++m_stats.chosenChords;
+        }
+        for (const Corner &c : m_corners) {
+            if (Resolved(c))
+                continue;
+            const Vertex across = Walk(c.i, c.j, c.across, false);
+            const Vertex along = Walk(c.i, c.j, c.along, false);
+            const int acrossLength = std::abs(across.i - c.i);
+            const int alongLength = std::abs(along.j - c.j);
+            if (acrossLength <= alongLength)
+                Walk(c.i, c.j, c.across, true);
+            else
+                Walk(c.i, c.j, c.along, true);
+        }
+        m_observer.Work(m_pendingWork);
+        m_pendingWork = 0;
+    }
+
+    // Marks one cell: its head, the rest of its top row covered from the left, its other rows
+    // covered from above.
+    void WriteCell(int x0, int y0, int w, int h)
+    {
+        m_colSpan[P(x0, y0)] = w >= 2 ? w : 0;
+        m_rowSpan[P(x0, y0)] = h >= 2 ? h : 0;
+        for (int x = x0 + 1; x < x0 + w; ++x) {
+            m_colSpan[P(x, y0)] = -1;
+            m_rowSpan[P(x, y0)] = 0;
+        }
+        for (int y = y0 + 1; y < y0 + h; ++y) {
+            std::int32_t *c = m_colSpan + P(x0, y);
+            std::int32_t *r = m_rowSpan + P(x0, y);
+            std::fill(c, c + w, 0);
+            std::fill(r, r + w, -1);
+        }
+    }
+
+    // The cuts have left only rectangles, so each cell is found at its top left corner, the
+    // first position in row order that no cell covers yet, and measured from there along its top
+    // row and its left column. A cell beyond a span limit is cut at the limit; the rest is found
+    // again as a cell of its own when the sweep reaches it. Every cell reads only the cut bits of
+    // its own positions before it writes its marks over them.
+    void WriteCells()
+    {
+        m_columnGuard.assign(static_cast<std::size_t>(m_w), 0);
+        m_rowGuard.assign(static_cast<std::size_t>(m_h), 0);
+        for (int y = 0; y < m_h; ++y) {
+            int x = 0;
+            while (x < m_w) {
+                if (m_rowSpan[P(x, y)] == -1) {
+                    ++x;
+                    continue;
+                }
+                int x1 = x;
+                while (x1 < m_w - 1 && !RightBound(x1, y))
+                    ++x1;
+                int y1 = y;
+                while (y1 < m_h - 1 && !BelowBound(x, y1))
+                    ++y1;
+                const int w = std::min(x1 - x + 1, m_options.maxColSpan);
+                const int h = std::min(y1 - y + 1, m_options.maxRowSpan);
+                WriteCell(x, y, w, h);
+                ++m_cells;
+                if (w == 1)
+                    m_columnGuard[static_cast<std::size_t>(x)] = 1;
+                if (h == 1)
+                    m_rowGuard[static_cast<std::size_t>(y)] = 1;
+                x += w;
+            }
+            m_observer.Work(m_w);
+            if (m_h + y < m_lastLine)
+                m_observer.Line(m_h + y, m_lastLine);
+        }
+        m_stats.partitionCells = m_cells;
+    }
+
+    // Calls f(x, y, w, h) for every cell, in row order.
+    template<typename F>
+    void ForEachCell(F f)
+    {
+        for (int y = 0; y < m_h; ++y) {
+            int x = 0;
+            while (x < m_w) {
+                const std::size_t p = P(x, y);
+                if (m_rowSpan[p] == -1) {
+                    ++x;
+                    continue;
+                }
+                const int w = std::max(m_colSpan[p], 1);
+                f(x, y, w, std::max(m_rowSpan[p], 1));
+                x += w;
+            }
+            m_observer.Work(m_w);
+        }
+    }
+
+    // The guards along one direction. A line (column or row) without its guard takes one from a
+    // cell that crosses it: split off where the line is the cell's first or last, which costs one
+    // cell, or cut out of the middle, which costs two; a cell two lines thick whose both lines
+    // need a guard gives both for one cell. Every needing line picks the cheapest cell, and each
+    // cell is split once, into single lines for the lines that picked it and the pieces between.
+    template<bool kColumns>
+    void MeetGuards()
+    {
+        const std::vector<char> &guard = kColumns ? m_columnGuard : m_rowGuard;
+        const int count = kColumns ? m_w : m_h;
+        std::vector<int> nextNeedy(static_cast<std::size_t>(count) + 1, count);
+        bool any = false;
+        for (int k = count - 1; k >= 0; --k) {
+            const bool needy = !guard[static_cast<std::size_t>(k)];
+            any = any || needy;
+            nextNeedy[static_cast<std::size_t>(k)]
+                = needy ? k : nextNeedy[static_cast<std::size_t>(k) + 1];
+        }
+        if (!any)
+            return;
+        struct Pick
+        {
+            int cost = std::numeric_limits<int>::max();
+            int x = 0, y = 0;
+        };
+        std::vector<Pick> picks(static_cast<std::size_t>(count));
+        ForEachCell([&](int x, int y, int w, int h) {
+            const int first = kColumns ? x : y;
+            const int thick = kColumns ? w : h;
+            const int last = first + thick - 1;
+            if (thick < 2)
+                return;
+            for (int k = nextNeedy[static_cast<std::size_t>(first)]; k <= last;
+                 k = nextNeedy[static_cast<std::size_t>(k) + 1]) {
+                int cost = k == first || k == last ? 2 : 4; // in half cells
+                if (thick == 2 && !guard[static_cast<std::size_t>(first)]
+                    && !guard[static_cast<std::size_t>(last)])
+                    cost = 1;
+                Pick &pick = picks[static_cast<std::size_t>(k)];
+                if (cost < pick.cost)
+                    pick = {cost, x, y};
+            }
+        });
+        std::vector<std::tuple<int, int, int>> splits; // cell (y, x), line
+        for (int k = 0; k < count; ++k) {
+            const Pick &pick = picks[static_cast<std::size_t>(k)];
+            if (!guard[static_cast<std::size_t>(k)])
+                splits.emplace_back(pick.y, pick.x, k);
+        }
+        std::sort(splits.begin(), splits.end());
+        for (std::size_t s = 0; s < splits.size();) {
+            const auto [y, x, line] = splits[s];
+            const std::size_t head = P(x, y);
+            const int w = std::max(m_colSpan[head], 1), h = std::max(m_rowSpan[head], 1);
+            const int first = kColumns ? x : y;
+            const int last = first + (kColumns ? w : h) - 1;
+            const auto piece = [&](int from, int to) {
+                if (from > to)
+                    return;
+                if constexpr (kColumns)
+                    WriteCell(from, y, to - from + 1, h);
+                else
+                    WriteCell(x, from, w, to - from + 1);
+                ++m_cells;
+            };
+            --m_cells; // the cell is replaced by its pieces
+            int from = first;
+            for (; s < splits.size() && std::get<0>(splits[s]) == y && std::get<1>(splits[s]) == x;
+                 ++s) {
+                const int k = std::get<2>(splits[s]);
+                piece(from, k - 1);
+                piece(k, k);
+                from = k + 1;
+            }
+            piece(from, last);
+            (void)line;
+        }
+        std::vector<char> &done = kColumns ? m_columnGuard : m_rowGuard;
+        std::fill(done.begin(), done.end(), 1);
+    }
+
+    void MeetColumnGuards() { MeetGuards<true>(); }
+    void MeetRowGuards() { MeetGuards<false>(); }
+
+    const std::int32_t *m_color;
+    int m_w, m_h;
+    std::int32_t *m_colSpan;
+    std::int32_t *m_rowSpan;
+    TilingObserver &m_observer;
+    ExactTilingOptions m_options;
+    int m_lastLine;
+    long long m_pendingWork = 0;
+    long long m_cells = 0;
+    ExactTilingStats m_stats;
+
+    std::vector<Corner> m_corners;
+    std::vector<std::size_t> m_rowStart; // first corner of each vertex row
+    std::vector<Chord> m_horizontal, m_vertical;
+    std::vector<std::size_t> m_hStart, m_vStart;
+    std::vector<int> m_hAdj, m_vAdj;
+    std::vector<char> m_hChosen, m_vChosen;
+    std::vector<int> m_matchH, m_matchV, m_dist;
+    std::vector<std::size_t> m_next;
+    std::vector<int> m_groupH, m_groupV;
+    std::vector<char> m_columnGuard, m_rowGuard;
+};
+
+} // namespace
+
+ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,
+                             std::int32_t *colSpan, std::int32_t *rowSpan,
+                             TilingObserver &observer, const ExactTilingOptions &options)
+{
+    if (width < 1 || height < 1)
+        return {};
+    return Tiler(color, width, height, colSpan, rowSpan, observer, options).Run();
+}
+
+} // namespace tesselka

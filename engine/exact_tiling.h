@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tesselka {
+
+// Partitions a picture into rectangles of one colour with as few cells as it can, such that every
+// column holds a cell one column wide and every row a cell one row high (the guards: they fix
+// every column's width and every row's height in a browser), and no cell is wider or taller than
+// the span limits.
+//
+// The partition of each 4-connected region of one colour is the minimum one: chords between two
+// concave corners of the region, the largest set of them that do not touch (a maximum independent
+// set of the bipartite graph of crossing horizontal and vertical chords, from a maximum matching
+// by Hopcroft-Karp and König's theorem), then one cut from every concave corner still left. Where
+// a group of crossing chords is too large for the matching to finish within its bound, the group
+// keeps its horizontal or its vertical chords, whichever are more: still a partition into
+// rectangles, at most a few cells above the minimum there. The guards are then met by splitting
+// cells, at a cell's edge wherever one lies in the column or row, which costs one cell a column or
+// row.
+
+// What a tiling reports on the way, so that its caller can yield and move its progress. Both may
+// throw to stop the tiling (a stopped run); the planes are then left half-written.
+class TilingObserver
+{
+public:
+    virtual ~TilingObserver() = default;
+    // `units` more units of work done, about one per pixel of a sweep.
+    virtual void Work(long long units) = 0;
+    // Line `current` of `last` done; the call with current == last comes last of all.
+    virtual void Line(int current, int last) = 0;
+};
+
+struct ExactTilingOptions
+{
+    bool guards = true;            // split cells until every column and row has its guard
+    int maxColSpan = 1000;         // the widest cell
+    int maxRowSpan = 65534;        // the tallest cell
+    int maxMatchingPhases = 40;    // matching rounds a group of crossing chords may take
+};
+
+struct ExactTilingStats
+{
+    long long concaveCorners = 0;
+    long long chords = 0;
+    long long chosenChords = 0;    // chords drawn as cuts
+    long long fallbackGroups = 0;  // groups of crossing chords that took the quick choice
+    long long partitionCells = 0;  // cells after the partition and the span limits
+    long long cells = 0;           // cells in the end, guards included
+};
+
+// Tiles the width x height picture in `color` (row by row) and writes the cells as span marks
+// into `colSpan` and `rowSpan`, which must hold 0 everywhere on entry and are used as scratch
+// space on the way. A cell of c columns and r rows with its top left at (x, y) gets ColSpan c and
+// RowSpan r at (x, y) (0 for a span of 1); the rest of its top row holds ColSpan -1, and its other
+// rows RowSpan -1, so that a position is a cell exactly when neither of its marks is -1.
+// Allocates memory for the corners and chords (a few bytes per pixel at most) and throws
+// std::bad_alloc when it cannot, or whatever the observer throws.
+ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,
+                             std::int32_t *colSpan, std::int32_t *rowSpan,
+                             TilingObserver &observer, const ExactTilingOptions &options = {});
+
+} // namespace tesselka

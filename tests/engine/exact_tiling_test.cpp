@@ -1,0 +1,383 @@
+#include "engine/exact_tiling.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tesselka {
+namespace {
+
+// A picture as the tiling sees it: a colour plane, row by row.
+struct Plane
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::int32_t> color;
+    std::int32_t At(int x, int y) const
+    {
+        return color[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
+                     + static_cast<std::size_t>(x)];
+    }
+};
+
+Plane RandomPlane(std::mt19937 &random, int width, int height, int colors)
+{
+    std::uniform_int_distribution<int> pick(0, colors - 1);
+    Plane p{width, height, {}};
+    p.color.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (auto &c : p.color)
+        c = pick(random);
+    return p;
+}
+
+// A picture of few large rectangles laid over each other: the flat kind, with long runs.
+Plane BlocksPlane(std::mt19937 &random, int width, int height, int blocks)
+{
+    Plane p{width, height, std::vector<std::int32_t>(static_cast<std::size_t>(width) * height, 0)};
+    for (int b = 0; b < blocks; ++b) {
+        std::uniform_int_distribution<int> x(0, width - 1), y(0, height - 1);
+        const int left = x(random), top = y(random);
+        const int right = std::min(width, left + 1 + x(random) / 2);
+        const int bottom = std::min(height, top + 1 + y(random) / 2);
+        for (int yy = top; yy < bottom; ++yy) {
+            for (int xx = left; xx < right; ++xx)
+                p.color[static_cast<std::size_t>(yy) * width + xx] = 1 + b % 4;
+        }
+    }
+    return p;
+}
+
+Plane PlaneFrom(int width, int height, const std::function<int(int, int)> &colorAt)
+{
+    Plane p{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            p.color.push_back(colorAt(x, y));
+    }
+    return p;
+}
+
+// The fewest rectangles of one colour that tile the picture, found by trying every rectangle at
+// the first position not yet covered, with the covered positions as the memo's key. Only for
+// pictures of up to 64 pixels.
+int BruteForceMinimum(const Plane &p)
+{
+    const int n = p.width * p.height;
+    std::unordered_map<std::uint64_t, int> memo;
+    std::function<int(std::uint64_t)> best = [&](std::uint64_t covered) -> int {
+        int first = 0;
+        while (first < n && (covered >> first & 1u) != 0)
+            ++first;
+        if (first == n)
+            return 0;
+        if (const auto at = memo.find(covered); at != memo.end())
+            return at->second;
+        const int x0 = first % p.width, y0 = first / p.width;
+        int result = n + 1;
+        int maxRight = p.width - 1;
+        for (int y1 = y0; y1 < p.height; ++y1) {
+            // The widest rectangle from (x0, y0) that keeps one colour and free positions.
+            int x1 = x0;
+            for (; x1 <= maxRight; ++x1) {
+                const int k = y1 * p.width + x1;
+                if ((covered >> k & 1u) != 0 || p.At(x1, y1) != p.At(x0, y0))
+                    break;
+            }
+            maxRight = x1 - 1;
+            if (maxRight < x0)
+                break;
+            for (int right = x0; right <= maxRight; ++right) {
+                std::uint64_t with = covered;
+                for (int y = y0; y <= y1; ++y) {
+                    for (int x = x0; x <= right; ++x)
+                        with |= std::uint64_t{1} << (y * p.width + x);
+                }
+                result = std::min(result, 1 + best(with));
+            }
+        }
+        memo[covered] = result;
+        return result;
+    };
+    return best(0);
+}
+
+struct Cell
+{
+    int x, y, w, h;
+};
+
+// Records the progress calls and checks their order.
+class CountingObserver : public TilingObserver
+{
+public:
+    void Work(long long units) override { work += units; }
+    void Line(int current, int last) override
+    {
+        if (current < previous || current > last || finished)
+            inOrder = false;
+        previous = current;
+        finished = current == last;
+        ++lines;
+    }
+    long long work = 0;
+    int lines = 0;
+    int previous = -1;
+    bool inOrder = true;
+    bool finished = false;
+};
+
+struct Tiled
+{
+    std::vector<Cell> cells;
+    ExactTilingStats stats;
+    std::string fault; // empty when the marks are a tiling of the picture by one-colour cells
+};
+
+// Tiles the picture and reads the marks back as cells, checking them the way the table writer
+// uses them: a position is a cell when neither mark is -1; the cell spans max(mark, 1) columns
+// and rows, its top row to the right holds ColSpan -1, every position lies in exactly one cell,
+// and every cell has one colour.
+Tiled Tile(const Plane &p, const ExactTilingOptions &options = {})
+{
+    const std::size_t n = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
+    std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
+    CountingObserver observer;
+    Tiled t;
+    t.stats = TileExactly(p.color.data(), p.width, p.height, colSpan.data(), rowSpan.data(),
+                          observer, options);
+    std::ostringstream why;
+    if (!observer.inOrder || !observer.finished)
+        why << "progress calls out of order; ";
+    std::vector<int> cover(n, 0);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * p.width + x;
+            const int c = colSpan[at], r = rowSpan[at];
+            if (c == 1 || r == 1 || c < -1 || r < -1)
+                why << "bad mark " << c << "/" << r << " at " << x << "," << y << "; ";
+            if (c < 0 || r < 0)
+                continue;
+            const Cell cell{x, y, std::max(c, 1), std::max(r, 1)};
+            if (x + cell.w > p.width || y + cell.h > p.height) {
+                why << "cell at " << x << "," << y << " reaches outside; ";
+                continue;
+            }
+            for (int i = 1; i < cell.w; ++i) {
+                if (colSpan[at + static_cast<std::size_t>(i)] != -1)
+                    why << "top row of the cell at " << x << "," << y << " not covered; ";
+            }
+            for (int yy = y; yy < y + cell.h; ++yy) {
+                for (int xx = x; xx < x + cell.w; ++xx) {
+                    if (p.At(xx, yy) != p.At(x, y))
+                        why << "two colours in the cell at " << x << "," << y << "; ";
+                    ++cover[static_cast<std::size_t>(yy) * p.width + xx];
+                }
+            }
+            t.cells.push_back(cell);
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (cover[k] != 1)
+            why << "position " << k << " covered " << cover[k] << " times; ";
+    }
+    if (t.stats.cells != static_cast<long long>(t.cells.size()))
+        why << "counted " << t.stats.cells << " cells, wrote " << t.cells.size() << "; ";
+    t.fault = why.str();
+    return t;
+}
+
+// Every column holds a cell one column wide and every row a cell one row high; no cell exceeds
+// the limits. Returns the first violation, or the empty text.
+std::string GuardFault(const Plane &p, const std::vector<Cell> &cells, int maxW, int maxH)
+{
+    std::vector<char> column(static_cast<std::size_t>(p.width), 0);
+    std::vector<char> row(static_cast<std::size_t>(p.height), 0);
+    for (const Cell &c : cells) {
+        if (c.w > maxW || c.h > maxH)
+            return "cell at " + std::to_string(c.x) + "," + std::to_string(c.y) + " too large";
+        if (c.w == 1)
+            column[static_cast<std::size_t>(c.x)] = 1;
+        if (c.h == 1)
+            row[static_cast<std::size_t>(c.y)] = 1;
+    }
+    for (int x = 0; x < p.width; ++x) {
+        if (!column[static_cast<std::size_t>(x)])
+            return "column " + std::to_string(x) + " has no cell of one column";
+    }
+    for (int y = 0; y < p.height; ++y) {
+        if (!row[static_cast<std::size_t>(y)])
+            return "row " + std::to_string(y) + " has no cell of one row";
+    }
+    return {};
+}
+
+std::string Describe(const Plane &p)
+{
+    std::string text = std::to_string(p.width) + " x " + std::to_string(p.height) + ":";
+    for (int y = 0; y < p.height; ++y) {
+        text += ' ';
+        for (int x = 0; x < p.width; ++x)
+            text += static_cast<char>('A' + p.At(x, y) % 26);
+    }
+    return text;
+}
+
+const ExactTilingOptions kPartitionOnly{false, 1000, 65534, 40};
+
+TEST(ExactTiling, PartitionIsTheMinimumOnTinyPictures)
+{
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> width(1, 6), height(1, 5), colors(1, 3);
+    for (int i = 0; i < 600; ++i) {
+        // Two colours most of the time: they make the most concave corners and chords.
+        const Plane p = RandomPlane(random, width(random), height(random), i % 3 == 0 ? colors(random) : 2);
+        SCOPED_TRACE(Describe(p));
+        const Tiled t = Tile(p, kPartitionOnly);
+        ASSERT_EQ(t.fault, "");
+        ASSERT_EQ(t.stats.cells, BruteForceMinimum(p));
+    }
+}
+
+TEST(ExactTiling, QuickChoiceStillTilesWithRectangles)
+{
+    // With no matching rounds allowed, every group of crossing chords takes the quick choice.
+    std::mt19937 random(7);
+    const ExactTilingOptions quick{false, 1000, 65534, 0};
+    for (int i = 0; i < 200; ++i) {
+        const Plane p = RandomPlane(random, 6, 5, 2);
+        SCOPED_TRACE(Describe(p));
+        const Tiled t = Tile(p, quick);
+        ASSERT_EQ(t.fault, "");
+        ASSERT_GE(t.stats.cells, BruteForceMinimum(p));
+    }
+}
+
+TEST(ExactTiling, RandomPicturesKeepTheGuardsAndTheLimits)
+{
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> size(1, 40), colors(1, 5), limit(2, 9);
+    for (int i = 0; i < 400; ++i) {
+        const int w = i < 20 ? 1 : size(random), h = i >= 20 && i < 40 ? 1 : size(random);
+        const Plane p = i % 2 == 0 ? RandomPlane(random, w, h, colors(random))
+                                   : BlocksPlane(random, w, h, 1 + i % 7);
+        // Small limits now and then, so that the cuts at the limits meet the guards.
+        const ExactTilingOptions options{true, i % 4 == 1 ? limit(random) : 1000,
+                                         i % 4 == 3 ? limit(random) : 65534, 40};
+        SCOPED_TRACE(Describe(p));
+        const Tiled t = Tile(p, options);
+        ASSERT_EQ(t.fault, "");
+        ASSERT_EQ(GuardFault(p, t.cells, options.maxColSpan, options.maxRowSpan), "");
+        // The guards cost at most two cells a column or row.
+        const Tiled bare = Tile(p, {false, options.maxColSpan, options.maxRowSpan, 40});
+        ASSERT_LE(t.stats.cells, bare.stats.cells + 2LL * (w + h));
+    }
+}
+
+struct ShapeCase
+{
+    const char *name;
+    Plane plane;
+    long long partitionCells; // the minimum, known for the shape; -1 when not checked
+};
+
+void PrintTo(const ShapeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+std::vector<ShapeCase> Shapes()
+{
+    std::vector<ShapeCase> shapes;
+    shapes.push_back({"Checkerboard", PlaneFrom(301, 203, [](int x, int y) { return (x + y) % 2; }),
+                      301LL * 203});
+    shapes.push_back({"RowStripes", PlaneFrom(2500, 40, [](int, int y) { return y % 2; }),
+                      3LL * 40});
+    shapes.push_back({"ColumnStripes", PlaneFrom(300, 300, [](int x, int) { return x % 2; }),
+                      300});
+    shapes.push_back({"OneColour", PlaneFrom(1500, 70, [](int, int) { return 5; }), 2});
+    // One region with a hole every third pixel both ways: every hole has four concave corners,
+    // and chords run between the holes in both directions and cross everywhere.
+    shapes.push_back({"Holes", PlaneFrom(240, 180, [](int x, int y) {
+                          return x % 3 == 1 && y % 3 == 1 ? 1 : 0;
+                      }),
+                      -1});
+    // Combs from all four sides: long chords crossing in the middle.
+    shapes.push_back({"Combs", PlaneFrom(200, 200, [](int x, int y) {
+                          const bool top = y < 60 && x % 4 == 1;
+                          const bool left = x < 60 && y % 4 == 1;
+                          const bool bottom = y >= 140 && x % 4 == 3;
+                          const bool right = x >= 140 && y % 4 == 3;
+                          return top || left || bottom || right ? 1 : 0;
+                      }),
+                      -1});
+    shapes.push_back({"Staircase", PlaneFrom(150, 150, [](int x, int y) { return x + y < 150; }),
+                      150 + 149});
+    shapes.push_back({"OneColumn", PlaneFrom(1, 500, [](int, int y) { return y / 7 % 3; }), -1});
+    return shapes;
+}
+
+class ExactTilingShape : public testing::TestWithParam<ShapeCase>
+{ };
+
+TEST_P(ExactTilingShape, TilesWithGuards)
+{
+    const ShapeCase &c = GetParam();
+    const Tiled t = Tile(c.plane);
+    ASSERT_EQ(t.fault, "");
+    EXPECT_EQ(GuardFault(c.plane, t.cells, 1000, 65534), "");
+    const Tiled bare = Tile(c.plane, kPartitionOnly);
+    ASSERT_EQ(bare.fault, "");
+    if (c.partitionCells >= 0) {
+        EXPECT_EQ(bare.stats.cells, c.partitionCells);
+    }
+    // The guards never cost more than two cells a column or row.
+    EXPECT_LE(t.stats.cells, bare.stats.cells + 2LL * (c.plane.width + c.plane.height));
+}
+
+std::string ShapeName(const testing::TestParamInfo<ShapeCase> &shape)
+{
+    return shape.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ExactTilingShape, testing::ValuesIn(Shapes()), ShapeName);
+
+TEST(ExactTiling, GroupsBeyondTheirBoundTakeTheQuickChoice)
+{
+    // With no matching round beyond the greedy start, the groups whose greedy matching is not yet
+    // the largest take the quick choice: still rectangles with their guards, a few cells more.
+    std::mt19937 random(5);
+    const Plane p = RandomPlane(random, 120, 90, 2);
+    const Tiled quick = Tile(p, {true, 1000, 65534, 0});
+    ASSERT_EQ(quick.fault, "");
+    EXPECT_EQ(GuardFault(p, quick.cells, 1000, 65534), "");
+    EXPECT_GE(quick.stats.fallbackGroups, 1);
+    const Tiled full = Tile(p);
+    EXPECT_EQ(full.stats.fallbackGroups, 0);
+    EXPECT_GT(quick.stats.partitionCells, full.stats.partitionCells);
+}
+
+TEST(ExactTiling, ReportsEveryLineOnceInOrder)
+{
+    std::mt19937 random(3);
+    for (const auto &[w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {17, 11}}) {
+        const Plane p = RandomPlane(random, w, h, 2);
+        const std::size_t n = static_cast<std::size_t>(w) * h;
+        std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
+        CountingObserver observer;
+        TileExactly(p.color.data(), w, h, colSpan.data(), rowSpan.data(), observer);
+        EXPECT_TRUE(observer.inOrder) << w << " x " << h;
+        EXPECT_TRUE(observer.finished) << w << " x " << h;
+        EXPECT_EQ(observer.previous, 2 * h - 1);
+        EXPECT_GE(observer.work, static_cast<long long>(n)) << w << " x " << h;
+    }
+}
+
+} // namespace
+} // namespace tesselka
