@@ -174,6 +174,10 @@ public:
             if (m_options.help || m_options.version)
                 return m_options;
         }
+        if (m_options.settings.Exact && !m_mergeOption.empty()) {
+            return UsageError{"--exact cannot be combined with --" + m_mergeOption
+                              + ": the exact tiling chooses every cell itself"};
+        }
         if (m_options.images.empty())
             return UsageError{"no IMAGE given"};
         if (m_options.output && m_options.images.size() > 1) {
@@ -249,6 +253,9 @@ private:
 
     bool Apply(const KnownOption &option, const std::string &shown, const std::string &value)
     {
+        // The options of the merges mean nothing with --exact; the first one given is named.
+        if (option.setting && option.setting->shapesMerges && m_mergeOption.empty())
+            m_mergeOption = option.longName;
         const bool accepted = option.setting ? ApplySetting(*option.setting, m_options.settings, value)
                                              : option.apply(m_options, value);
         if (accepted)
@@ -267,6 +274,7 @@ private:
     std::size_t m_next = 0;
     CliOptions m_options;
     std::string m_error;
+    std::string m_mergeOption; // the first option given that shapes the merges
 };
 
 } // namespace

@@ -38,7 +38,9 @@ struct UsageError
 // The first --help or --version ends the reading: the result then carries only that request.
 // Returns UsageError for an unknown option, a missing value, a value given to an option that
 // takes none, a --priority or --letters word that is not one of its two, a --jobs value that is not
-// a whole number from 0 to 1024, no IMAGE, --output with more than one IMAGE, "-" as IMAGE more
+// a whole number from 0 to 1024, --exact together with an option of the merges (--no-colspan,
+// --no-rowspan, --no-bothspan, --priority, --skip-top-line, --skip-left-line), no IMAGE, --output
+// with more than one IMAGE, "-" as IMAGE more
 // than once, --output together with --output-dir, "-" as --output-dir, or "-" as IMAGE with
 // --output-dir (a stream has no name to give its table).
 std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::string> &args);

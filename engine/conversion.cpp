@@ -50,13 +50,15 @@ private:
 int CountPasses(const ConversionSettings &s)
 {
     int count = 2; // ReadPixels and BuildHtmlTable
+    if (TextValue(s.ColorMerge) > 0)
+        ++count;
+    if (s.Exact)
+        return count + 1; // TileExact
     if (!s.NoColspan)
         ++count;
     if (!s.NoRowspan)
         ++count;
     if (!s.NoColspan && !s.NoRowspan && !s.NoBothspan)
-        ++count;
-    if (TextValue(s.ColorMerge) > 0)
         ++count;
     return count;
 }
@@ -141,7 +143,9 @@ void Conversion::PrepareTable()
         MergeColors();
 
     const bool both = !m_settings.NoColspan && !m_settings.NoRowspan && !m_settings.NoBothspan;
-    if (m_settings.ColspanFirst) {
+    if (m_settings.Exact) {
+        TileExact();
+    } else if (m_settings.ColspanFirst) {
         if (!m_settings.NoColspan)
             MergeColspan();
         if (!m_settings.NoRowspan)
@@ -225,6 +229,15 @@ void Conversion::YieldToHost()
     m_yieldCountdown = m_yieldInterval;
     if (!m_host.ProcessEvents())
         throw ConversionError(ErrorKind::Cancelled, "the conversion was stopped");
+}
+
+void Conversion::YieldToHost(long long count)
+{
+    count -= m_yieldCountdown;
+    YieldToHost();
+    for (; count >= m_yieldInterval; count -= m_yieldInterval)
+        YieldToHost();
+    m_yieldCountdown -= static_cast<int>(count);
 }
 
 void Conversion::BeginPass(const char *name)

@@ -66,6 +66,10 @@ public:
     void MergeRowspan();
     void MergeBothspanDown();
     void MergeBothspanAcross();
+    // Instead of the four merges: the cells of the exact tiling (engine/exact_tiling.h), one pass
+    // that yields about once per pixel of its sweeps and moves the progress over two sweeps of
+    // the rows. Throws ConversionError (OutOfMemory) when its corners and chords do not fit.
+    void TileExact();
     // Hands the table's lines to `sink` row by row as they are built. A run hands them to the
     // page's temporary file, so that the page is never held in memory whole and Lines() stay
     // empty. Without a sink the lines go into Lines(), for WriteHtmlFile.
@@ -105,7 +109,17 @@ private:
         if (--m_yieldCountdown == 0) [[unlikely]]
             YieldToHost();
     }
+    // `count` yields at once, for a pass that counts its work in portions.
+    void Yield(long long count)
+    {
+        if (count >= m_yieldCountdown) [[unlikely]]
+            YieldToHost(count);
+        else
+            m_yieldCountdown -= static_cast<int>(count);
+    }
     void YieldToHost();
+    // The host calls that `count` single yields would have made.
+    void YieldToHost(long long count);
     void BeginPass(const char *name);
     // The run up to the table: loads the picture, creates the run state and merges.
     void PrepareTable();

@@ -27,6 +27,11 @@ struct ConversionSettings
     bool NoCellSize = false;
     bool ColspanFirst = true;
     bool CapitalLetters = true;
+    // One tiling pass instead of the four span merges: the fewest cells it can find, with a cell
+    // of span 1 in every column and row, so that every browser draws the table exactly. The merge
+    // flags (NoColspan, NoRowspan, NoBothspan, ColspanFirst and the two skip options) are then
+    // not read.
+    bool Exact = false;
 };
 
 } // namespace tesselka

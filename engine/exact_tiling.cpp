@@ -19,14 +19,15 @@ namespace {
 constexpr std::int32_t kCutRight = 1;
 constexpr std::int32_t kCutBelow = 2;
 
-enum class Direction { East, West, South, North };
+enum class Direction : std::uint8_t { East, West, South, North };
 
 // A concave corner: a vertex where three of the four pixels have one colour and the fourth
 // another. It is the corner of no rectangle until a cut leaves it in one of the two directions
 // that carry on the boundary edges meeting there, away from the odd pixel.
 struct Corner
 {
-    int i, j;
+    int j;
+    std::int16_t i;   // a picture is at most 32768 pixels wide
     Direction across; // the horizontal cut's direction
     Direction along;  // the vertical cut's direction
 };
@@ -37,6 +38,11 @@ struct Chord
 {
     int line, from, to;
 };
+
+std::int16_t Short(int i)
+{
+    return static_cast<std::int16_t>(i);
+}
 
 struct Vertex
 {
@@ -176,13 +182,13 @@ private:
                 if (nw == ne && sw == se)
                     continue; // no corner: all four alike, or a straight edge between rows
                 if (nw == ne && nw == sw)
-                    m_corners.push_back({i, j, Direction::West, Direction::North}); // SE odd
+                    m_corners.push_back({j, Short(i), Direction::West, Direction::North}); // SE odd
                 else if (nw == ne && nw == se)
-                    m_corners.push_back({i, j, Direction::East, Direction::North}); // SW odd
+                    m_corners.push_back({j, Short(i), Direction::East, Direction::North}); // SW odd
                 else if (nw == sw && nw == se)
-                    m_corners.push_back({i, j, Direction::West, Direction::South}); // NE odd
+                    m_corners.push_back({j, Short(i), Direction::West, Direction::South}); // NE odd
                 else if (ne == sw && ne == se)
-                    m_corners.push_back({i, j, Direction::East, Direction::South}); // NW odd
+                    m_corners.push_back({j, Short(i), Direction::East, Direction::South}); // NW odd
             }
             m_rowStart[static_cast<std::size_t>(j) + 1] = m_corners.size();
             m_observer.Work(m_w);

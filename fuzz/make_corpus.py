@@ -22,6 +22,8 @@ SEEDS = [
     ("jpeg-exif-color-merge", "exif-rotated.jpg", bytes([0, 0, 0, 0, 0x70])),
     ("png-alpha", "alpha.png", DEFAULTS),
     ("png-widest-no-spans", "wide-32768.png", bytes([0x07, 0, 0, 0, 0])),
+    ("png-alpha-exact", "alpha.png", bytes([0x00, 0x04, 0, 0, 0])),
+    ("gif-exact-texts", "transparent.gif", bytes([0x88, 0x04, 0x43, 0x65, 0x06])),
 ]
 
 for name, fixture, options in SEEDS:

@@ -69,6 +69,9 @@ const SettingsCase kSettingsCases[] = {
     {"PriorityBackToColspan",  {"--priority=rowspan", "--priority", "colspan"}, [](S &) {}},
     {"LettersLittle",          {"--letters", "little"},         [](S &s) { s.CapitalLetters = false; }},
     {"LettersBackToCapital",   {"--letters=little", "--letters=capital"},       [](S &) {}},
+    {"Exact",                  {"--exact"},                     [](S &s) { s.Exact = true; }},
+    {"ExactWithTextOptions",   {"--exact", "--no-cell-size", "--quotes", "--width=3"},
+                                                                [](S &s) { s.Exact = s.NoCellSize = s.AddQuotes = true; s.CellWidth = "3"; }},
 };
 // clang-format on
 

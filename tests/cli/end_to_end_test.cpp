@@ -85,6 +85,7 @@ const ConversionCase kConversions[] = {
     {"NoCellSizeAndTexts",    "3x2.bmp",          {"--no-cell-size", "--width", "2", "--height", "5", "--border", "-2",
                                                    "--cell-spacing", " 1 2", "--cell-padding=&H1F"},
                                                                                         "3x2-no-cell-size.html", 4},
+    {"Exact",                 "3x2.bmp",          {"--exact"},                         "3x2.html",          4},
     {"ColspanFirst",          "priority.bmp",     {},                                  "priority.html",     3},
     {"RowspanFirst",          "priority.bmp",     {"--priority", "rowspan"},           "priority-rowspan.html", 3},
     {"JpegExact",             "grey-blocks.jpg",  {},                                  "grey-blocks.html",  4},

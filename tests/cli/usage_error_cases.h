@@ -48,6 +48,9 @@ inline const UsageErrorCase kUsageErrors[] = {
     {"JobsWord",             {"-j", "two", "a.bmp"},              "invalid value 'two' for -j; use a whole number from 0 to 1024"},
     {"JobsNegative",         {"--jobs=-1", "a.bmp"},              "invalid value '-1' for --jobs; use a whole number from 0 to 1024"},
     {"JobsTooMany",          {"--jobs", "5000", "a.bmp"},         "invalid value '5000' for --jobs; use a whole number from 0 to 1024"},
+    {"ExactWithSkip",        {"--exact", "--skip-top-line", "a.bmp"}, "--exact cannot be combined with --skip-top-line: the exact tiling chooses every cell itself"},
+    {"ExactAfterPriority",   {"--priority=colspan", "a.bmp", "--exact"}, "--exact cannot be combined with --priority: the exact tiling chooses every cell itself"},
+    {"ExactWithNoColspan",   {"--no-colspan", "--no-rowspan", "--exact", "a.bmp"}, "--exact cannot be combined with --no-colspan: the exact tiling chooses every cell itself"},
     {"JobsEmpty",            {"-j", "", "a.bmp"},                 "invalid value '' for -j; use a whole number from 0 to 1024"},
 };
 // clang-format on

@@ -25,6 +25,7 @@ struct PlanCase
     bool noColspan, noRowspan, noBothspan, colspanFirst;
     const char *colorMerge;
     std::vector<std::string> passes;
+    bool exact = false;
 };
 
 // clang-format off
@@ -44,6 +45,9 @@ const PlanCase kPlans[] = {
     {"ColorMergeText",         false, false, false, true,  "abc", {"ReadPixels", "MergeColspan", "MergeRowspan", "MergeBothspanDown", "BuildHtmlTable"}},
     {"ColorMergeEmpty",        false, false, false, true,  "",    {"ReadPixels", "MergeColspan", "MergeRowspan", "MergeBothspanDown", "BuildHtmlTable"}},
     {"ColorMergeNoMerging",    true,  true,  true,  false, "3",   {"ReadPixels", "MergeColors", "BuildHtmlTable"}},
+    {"Exact",                  false, false, false, true,  "0",   {"ReadPixels", "TileExact", "BuildHtmlTable"}, true},
+    {"ExactIgnoresMergeFlags", true,  true,  true,  false, "0",   {"ReadPixels", "TileExact", "BuildHtmlTable"}, true},
+    {"ExactColorMerge",        false, false, false, true,  "0.5", {"ReadPixels", "MergeColors", "TileExact", "BuildHtmlTable"}, true},
 };
 // clang-format on
 
@@ -61,6 +65,7 @@ TEST_P(PassPlan, RunsThePassesTheSettingsSelect)
     s.NoRowspan = c.noRowspan;
     s.NoBothspan = c.noBothspan;
     s.ColspanFirst = c.colspanFirst;
+    s.Exact = c.exact;
     RecordingHost host;
     host.picture = test::PictureFromRows({"RRB", "GWB"});
     Conversion run(host);

@@ -263,6 +263,7 @@ TableText ParseTableText(std::string_view file)
 RebuiltPicture RebuildPicture(const TableText &table)
 {
     const int height = static_cast<int>(table.rows.size());
+    RebuiltPicture picture;
     // Per row, the colours of the slots taken so far; rows below fill up with ROWSPAN cells.
     std::vector<std::vector<std::optional<std::uint32_t>>> slots(static_cast<std::size_t>(height));
     auto fail = [](int x, int y, const std::string &what) {
@@ -277,6 +278,7 @@ RebuiltPicture RebuildPicture(const TableText &table)
                 ++x;
             const int colSpan = std::min(cell.colSpan, kBrowserMaxColSpan);
             const int rowSpan = std::min(cell.rowSpan, kBrowserMaxRowSpan);
+            picture.cells.push_back({x, y, colSpan, rowSpan});
             if (y + rowSpan > height)
                 fail(x, y, "ROWSPAN " + std::to_string(rowSpan) + " reaches below the last row");
             for (int yy = y; yy < y + rowSpan; ++yy) {
@@ -294,7 +296,6 @@ RebuiltPicture RebuildPicture(const TableText &table)
         }
     }
 
-    RebuiltPicture picture;
     picture.width = static_cast<int>(slots[0].size());
     picture.height = height;
     for (int y = 0; y < height; ++y) {

@@ -50,12 +50,22 @@ struct TableText
 // Throws ReadbackError at the first thing that is not so.
 TableText ParseTableText(std::string_view file);
 
+// Where a cell landed in the table's grid: its top left slot and its spans as placed.
+struct PlacedCell
+{
+    int x = 0;
+    int y = 0;
+    int colSpan = 1;
+    int rowSpan = 1;
+};
+
 // The picture that the table draws: one colour per slot of the table's grid.
 struct RebuiltPicture
 {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> colors; // row by row, 0x00BBGGRR
+    std::vector<PlacedCell> cells;     // every cell, in table order
 
     std::uint32_t At(int x, int y) const
     {

@@ -1,0 +1,182 @@
+#include "engine/conversion.h"
+#include "engine/conversion_error.h"
+#include "engine/output_path.h"
+
+#include "html_readback.h"
+#include "recording_host.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tesselka {
+namespace {
+
+using test::RecordingHost;
+using test::TempFolder;
+
+Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, int)> &colorAt)
+{
+    std::vector<std::uint32_t> words;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            words.push_back(colorAt(x, y));
+    }
+    return Picture::FromWords(width, height, std::move(words));
+}
+
+// Pictures of every kind: noise of few colours, flat blocks, one colour, stripes both ways, a run
+// past the COLSPAN limit, a single row and a single column.
+Picture PictureOfKind(std::mt19937 &random, int kind)
+{
+    std::uniform_int_distribution<int> size(1, 30), colors(1, 4);
+    const int w = size(random), h = size(random);
+    switch (kind % 8) {
+    case 0:
+        return test::RandomPicture(random, w, h, colors(random));
+    case 1: {
+        std::vector<std::uint32_t> words(static_cast<std::size_t>(w) * h, test::kWhite);
+        for (int b = 0; b < 5; ++b) {
+            std::uniform_int_distribution<int> x(0, w - 1), y(0, h - 1);
+            const int left = x(random), top = y(random), right = x(random), bottom = y(random);
+            for (int yy = std::min(top, bottom); yy <= std::max(top, bottom); ++yy) {
+                for (int xx = std::min(left, right); xx <= std::max(left, right); ++xx)
+                    words[static_cast<std::size_t>(yy) * w + xx] = 0x102030u * (b + 1);
+            }
+        }
+        return Picture::FromWords(w, h, std::move(words));
+    }
+    case 2:
+        return test::SolidPicture(w, h, test::kBlue);
+    case 3:
+        return PictureOf(w, h, [](int, int y) { return y % 2 ? test::kRed : test::kGreen; });
+    case 4:
+        return PictureOf(w, h, [](int x, int) { return x % 2 ? test::kRed : test::kGreen; });
+    case 5:
+        return PictureOf(1500, 3, [](int x, int y) { return y == 1 || x % 3 ? test::kBlue : test::kRed; });
+    case 6:
+        return test::RandomPicture(random, w, 1, 2);
+    default:
+        return test::RandomPicture(random, 1, h, 2);
+    }
+}
+
+// Every picture, converted with --exact and a random choice of the text options, reads back
+// from its file as the same picture, with a cell of one column in every column, a cell of one
+// row in every row, and no span beyond the limits.
+TEST(ExactRun, EveryWrittenTableDrawsThePictureWithItsGuards)
+{
+    std::mt19937 random(4242);
+    std::bernoulli_distribution coin(0.3);
+    TempFolder folder;
+    for (int i = 0; i < 160; ++i) {
+        const Picture picture = PictureOfKind(random, i);
+        SCOPED_TRACE("picture " + std::to_string(i) + ", " + std::to_string(picture.width) + " x "
+                     + std::to_string(picture.height));
+        ConversionSettings s;
+        s.Exact = true;
+        s.ImagePath = TextFromPath(folder / "p.bmp");
+        s.AddQuotes = coin(random);
+        s.NetscapeFiller = coin(random);
+        s.NoCellSize = coin(random);
+        s.CapitalLetters = !coin(random);
+        if (coin(random)) {
+            s.CellWidth = "3";
+            s.CellHeight = "2";
+        }
+        test::PictureHost host(picture);
+        Conversion run(host);
+        run.RunConversion(s);
+
+        const test::TableText table
+            = test::ParseTableText(test::ReadFileBytes(folder / "p.html"));
+        const test::RebuiltPicture drawn = test::RebuildPicture(table);
+        ASSERT_EQ(drawn.width, picture.width);
+        ASSERT_EQ(drawn.height, picture.height);
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x)
+                ASSERT_EQ(drawn.At(x, y), picture.ColorAt(x, y)) << x << "," << y;
+        }
+        std::vector<char> column(static_cast<std::size_t>(picture.width), 0);
+        std::vector<char> row(static_cast<std::size_t>(picture.height), 0);
+        for (const test::PlacedCell &cell : drawn.cells) {
+            ASSERT_LE(cell.colSpan, kMaxColSpan);
+            ASSERT_LE(cell.rowSpan, kMaxRowSpan);
+            if (cell.colSpan == 1)
+                column[static_cast<std::size_t>(cell.x)] = 1;
+            if (cell.rowSpan == 1)
+                row[static_cast<std::size_t>(cell.y)] = 1;
+        }
+        for (int x = 0; x < picture.width; ++x)
+            ASSERT_TRUE(column[static_cast<std::size_t>(x)]) << "column " << x << " has no guard";
+        for (int y = 0; y < picture.height; ++y)
+            ASSERT_TRUE(row[static_cast<std::size_t>(y)]) << "row " << y << " has no guard";
+        ASSERT_EQ(run.CellCount(), static_cast<long long>(drawn.cells.size()));
+    }
+}
+
+TEST(ExactRun, MovesTheProgressToTheEndAndYieldsOncePerPixelOfItsSweeps)
+{
+    TempFolder folder;
+    RecordingHost host;
+    std::mt19937 random(1);
+    host.picture = test::RandomPicture(random, 23, 17, 3);
+    Conversion run(host, 1);
+    ConversionSettings s;
+    s.Exact = true;
+    s.ImagePath = TextFromPath(folder / "p.bmp");
+    run.RunConversion(s);
+    EXPECT_EQ(run.PassCount(), 3);
+    // Each of the three passes closes its share of a third, as 33 of the hundred.
+    EXPECT_EQ(run.ProgressBase(), 99);
+    std::vector<int> bars;
+    bool inPass = false;
+    for (const std::string &call : host.calls) {
+        if (call.rfind("pass ", 0) == 0)
+            inPass = call == "pass TileExact";
+        else if (inPass && call.rfind("bar ", 0) == 0)
+            bars.push_back(std::stoi(call.substr(4)));
+    }
+    ASSERT_EQ(bars.size(), 2u * 17);
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end()));
+    EXPECT_EQ(bars.front(), 33);
+    EXPECT_EQ(bars.back(), 66);
+    // At least the two sweeps over the rows (the corners, the cells) yield for every pixel.
+    EXPECT_GE(host.YieldsPerPass()["TileExact"], 2 * 23 * 17);
+}
+
+TEST(ExactRun, StopsWhenTheHostSaysSoAndLeavesNoFile)
+{
+    TempFolder folder;
+    RecordingHost host;
+    std::mt19937 random(2);
+    host.picture = test::RandomPicture(random, 300, 200, 2);
+    bool tiling = false;
+    host.onProcessEvents = [&] {
+        tiling = tiling || host.PassesSeen().back() == "TileExact";
+        return !tiling;
+    };
+    host.recordYields = false;
+    Conversion run(host, 64);
+    ConversionSettings s;
+    s.Exact = true;
+    s.ImagePath = TextFromPath(folder / "p.bmp");
+    try {
+        run.RunConversion(s);
+        FAIL() << "the run went on";
+    } catch (const ConversionError &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Cancelled);
+    }
+    EXPECT_TRUE(tiling);
+    EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
+    EXPECT_FALSE(host.panelVisible);
+}
+
+} // namespace
+} // namespace tesselka
