@@ -38,6 +38,7 @@ enum class Pictures {
     Mixed,       // a random picture of few colours and a picture of rectangles
     WideRun,     // 1500 x 4, with two rows of one colour across the whole width
     LongColspan, // a hand-written table whose one cell spans 1500 columns, past the limit
+    ExactSet,    // blocks, a flat icon-like picture, one colour, a run of 1500, one column
 };
 
 struct DrawingCase
@@ -77,6 +78,12 @@ const DrawingCase kCases[] = {
     {"SkipLeftLineOnly",            [](ConversionSettings &s) { s.RowspanSkipLeftLine = true; }, Pictures::Mixed, false},
     {"DefaultsWideRun",             [](ConversionSettings &) {}, Pictures::WideRun, false},
     {"ColspanBeyondTheLimit",       [](ConversionSettings &) {}, Pictures::LongColspan, false},
+
+    {"Exact",                       [](ConversionSettings &s) { s.Exact = true; }, Pictures::ExactSet, true},
+    {"ExactCellSize3x2",            [](ConversionSettings &s) { s.Exact = true; s.CellWidth = "3"; s.CellHeight = "2"; }, Pictures::ExactSet, true},
+    {"ExactTableSize",              [](ConversionSettings &s) { s.Exact = s.NoCellSize = true; s.CellWidth = "2"; s.CellHeight = "3"; }, Pictures::ExactSet, true},
+    {"ExactQuotesLettersFiller",    [](ConversionSettings &s) { s.Exact = s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::ExactSet, true},
+    {"ExactRandom",                 [](ConversionSettings &s) { s.Exact = true; }, Pictures::Mixed, true},
 };
 // clang-format on
 
@@ -111,6 +118,22 @@ std::vector<Sample> SamplesFor(Pictures pictures)
             {"random", "random 37 x 23 of 3 colours", test::RandomPicture(random, 37, 23, 3), {}});
         samples.push_back(
             {"rectangles", "rectangles 120 x 80", test::RectanglesPicture(120, 80, 7), {}});
+        break;
+    }
+    case Pictures::ExactSet: {
+        samples.push_back(
+            {"rectangles", "rectangles 120 x 80", test::RectanglesPicture(120, 80, 7), {}});
+        samples.push_back({"icon", "icon-like 48 x 48", test::IconPicture(48), {}});
+        samples.push_back(
+            {"solid", "one colour 40 x 30", test::SolidPicture(40, 30, 0x3070B0), {}});
+        std::vector<std::uint32_t> wide(1500 * 4, test::kBlue);
+        for (std::size_t x = 0; x < 1500; ++x)
+            wide[3 * 1500 + x] = x < 700 ? test::kGreen : test::kRed;
+        samples.push_back(
+            {"wide", "1500 x 4 with runs of 1500", Picture::FromWords(1500, 4, wide), {}});
+        std::mt19937 random(11);
+        samples.push_back(
+            {"column", "one column 1 x 60", test::RandomPicture(random, 1, 60, 2), {}});
         break;
     }
     case Pictures::WideRun:

@@ -7,6 +7,7 @@
 #include "tests/support/test_pictures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -79,6 +80,28 @@ Picture RectanglesPicture(int width, int height, unsigned seed)
         }
     }
     return Picture::FromWords(width, height, std::move(words));
+}
+
+Picture IconPicture(int size)
+{
+    std::vector<std::uint32_t> words;
+    const double c = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - c, y - c) / (size / 2.0);
+            std::uint32_t color = 0xFFFFFF;
+            if (d < 0.95)
+                color = 0x202020; // outline
+            if (d < 0.85)
+                color = 0x3080E0; // ring
+            if (d < 0.5)
+                color = 0xF0F0F0; // inside
+            if (y > size / 2 - 4 && y < size / 2 + 3 && x > size / 5 && x < size - size / 5)
+                color = 0x30A040; // bar
+            words.push_back(color);
+        }
+    }
+    return Picture::FromWords(size, size, std::move(words));
 }
 
 DrawingCheck CompareDrawing(const RgbImage &screenshot, const RgbImage &expected,

@@ -36,6 +36,9 @@ RgbImage ScaledPicture(const Picture &picture, int cellWidth, int cellHeight);
 // A picture of overlapping rectangles in a few colours on a light ground: long runs in both
 // directions that start and end in different columns and rows, as in drawings and screenshots.
 Picture RectanglesPicture(int width, int height, unsigned seed);
+// A flat picture like an icon, size x size: a ring with a dark outline and a bar across it on a
+// white ground, drawn from circles and boxes so that its edges step like a small icon's.
+Picture IconPicture(int size);
 
 // How a screenshot compares with the expected drawing. The table is found as the bounding box of
 // the pixels that are not the background; the expected drawing is laid at its top left corner.
