@@ -147,9 +147,10 @@ void BM_Pass(benchmark::State &state, Pass pass, Kind kind)
     std::filesystem::remove(out);
 }
 
-// A whole run with the default options, picture in memory and file written, from 1 to 48
-// megapixels: the time per pixel should not grow with the size.
-void BM_WholeRun(benchmark::State &state, Kind kind)
+// A whole run with the default options, or with the exact tiling instead of the merges, picture
+// in memory and file written, from 1 to 48 megapixels: the time per pixel should not grow with
+// the size, and the exact run should take at most 1.5 times the default one.
+void BM_WholeRun(benchmark::State &state, Kind kind, bool exact)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
@@ -158,24 +159,38 @@ void BM_WholeRun(benchmark::State &state, Kind kind)
     const auto out = std::filesystem::temp_directory_path() / "tesselka-bench-run.html";
     ConversionSettings s;
     s.ImagePath = "in-memory.bmp";
+    s.Exact = exact;
+    long long cells = 0;
     for (auto _ : state) {
         Conversion c(host);
         c.RunConversion(s, out);
+        cells = c.CellCount();
     }
+    state.counters["cells"] = static_cast<double>(cells);
     state.SetItemsProcessed(state.iterations() * width * height);
     std::filesystem::remove(out);
 }
 
-BENCHMARK_CAPTURE(BM_WholeRun, photo, Kind::Photo)
+BENCHMARK_CAPTURE(BM_WholeRun, photo, Kind::Photo, false)
     ->Args({1000, 1000})
     ->Args({4000, 3000})
     ->Args({8000, 6000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_WholeRun, flat, Kind::Flat)
+BENCHMARK_CAPTURE(BM_WholeRun, flat, Kind::Flat, false)
     ->Args({1000, 1000})
     ->Args({4000, 3000})
     ->Args({8000, 6000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeRun, photo_exact, Kind::Photo, true)
+    ->Args({1000, 1000})
+    ->Args({4000, 3000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_WholeRun, flat_exact, Kind::Flat, true)
+    ->Args({1000, 1000})
+    ->Args({4000, 3000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -47,6 +47,7 @@ std::int16_t Short(int i)
 struct Vertex
 {
     int i, j;
+    bool ended; // the walk reached a boundary or the border
 };
 
 class Tiler
@@ -101,54 +102,43 @@ private:
 
     // Follows the inside of a region from vertex (i, j), whose edge in direction d is inside, to
     // the first vertex that has a boundary edge or lies on the picture's border; cuts the edges
-    // on the way when `cut` is set.
-    Vertex Walk(int i, int j, Direction d, bool cut)
+    // on the way when `cut` is set. Gives up after `limit` steps, with `ended` false.
+    Vertex Walk(int i, int j, Direction d, bool cut,
+                long long limit = std::numeric_limits<long long>::max())
     {
         long long steps = 0;
-        switch (d) {
-        case Direction::East:
-            for (;;) {
+        bool ended = false;
+        while (!ended && steps < limit) {
+            ++steps;
+            switch (d) {
+            case Direction::East:
                 if (cut)
                     m_colSpan[P(i, j - 1)] |= kCutBelow;
                 ++i;
-                ++steps;
-                if (i == m_w || Up(i, j) || Down(i, j) || Right(i, j))
-                    break;
-            }
-            break;
-        case Direction::West:
-            for (;;) {
+                ended = i == m_w || Up(i, j) || Down(i, j) || Right(i, j);
+                break;
+            case Direction::West:
                 if (cut)
                     m_colSpan[P(i - 1, j - 1)] |= kCutBelow;
                 --i;
-                ++steps;
-                if (i == 0 || Up(i, j) || Down(i, j) || Left(i, j))
-                    break;
-            }
-            break;
-        case Direction::South:
-            for (;;) {
+                ended = i == 0 || Up(i, j) || Down(i, j) || Left(i, j);
+                break;
+            case Direction::South:
                 if (cut)
                     m_colSpan[P(i - 1, j)] |= kCutRight;
                 ++j;
-                ++steps;
-                if (j == m_h || Left(i, j) || Right(i, j) || Down(i, j))
-                    break;
-            }
-            break;
-        case Direction::North:
-            for (;;) {
+                ended = j == m_h || Left(i, j) || Right(i, j) || Down(i, j);
+                break;
+            case Direction::North:
                 if (cut)
                     m_colSpan[P(i - 1, j - 1)] |= kCutRight;
                 --j;
-                ++steps;
-                if (j == 0 || Left(i, j) || Right(i, j) || Up(i, j))
-                    break;
+                ended = j == 0 || Left(i, j) || Right(i, j) || Up(i, j);
+                break;
             }
-            break;
         }
         Work(steps);
-        return {i, j};
+        return {i, j, ended};
     }
 
     // Whether a concave corner has a cut leaving it, so that it is no longer concave.
@@ -352,7 +342,8 @@ private:
         // König: from the unmatched horizontal chords, follow crossings to vertical chords and
         // matches back; the horizontal chords reached and the vertical ones not reached are the
         // largest set of chords that do not cross.
-        std::vector<int> queue;
+        std::vector<int> &queue = m_queue;
+        queue.clear();
         for (int h : m_groupH) {
             if (m_matchH[static_cast<std::size_t>(h)] < 0) {
                 m_hChosen[static_cast<std::size_t>(h)] = 1;
@@ -398,7 +389,7 @@ private:
                 }
             }
         }
-        std::vector<int> queue, stackH, stackV;
+        std::vector<int> &queue = m_queue, &stackH = m_stackH, &stackV = m_stackV;
         for (int round = 0;; ++round) {
             queue.clear();
             for (int h : m_groupH) {
@@ -486,14 +477,18 @@ private:
         for (const Corner &c : m_corners) {
             if (Resolved(c))
                 continue;
-            const Vertex across = Walk(c.i, c.j, c.across, false);
-            const Vertex along = Walk(c.i, c.j, c.along, false);
-            const int acrossLength = std::abs(across.i - c.i);
-            const int alongLength = std::abs(along.j - c.j);
-            if (acrossLength <= alongLength)
-                Walk(c.i, c.j, c.across, true);
-            else
-                Walk(c.i, c.j, c.along, true);
+            // The shorter way, found by walking both with a growing limit, so that finding it
+            // costs a few times the shorter one rather than the longer one.
+            Direction way = c.across;
+            for (long long limit = 16;; limit *= 4) {
+                if (Walk(c.i, c.j, c.across, false, limit).ended)
+                    break;
+                if (Walk(c.i, c.j, c.along, false, limit).ended) {
+                    way = c.along;
+                    break;
+                }
+            }
+            Walk(c.i, c.j, way, true);
         }
         m_observer.Work(m_pendingWork);
         m_pendingWork = 0;
@@ -680,6 +675,7 @@ private:
     std::vector<int> m_matchH, m_matchV, m_dist;
     std::vector<std::size_t> m_next;
     std::vector<int> m_groupH, m_groupV;
+    std::vector<int> m_queue, m_stackH, m_stackV; // the matching's and König's work lists
     std::vector<char> m_columnGuard, m_rowGuard;
 };
 

@@ -1,0 +1,93 @@
+// Cells and bytes of the tables of a set of pictures, with the default options, with both skip
+// options, with --exact, and the minimum partition into rectangles of one colour (the exact
+// tiling without its guards): the figures of the README's table. Prints one line per option set
+// with the totals over all pictures given, e.g.
+//   exact_cells /usr/share/icons/Adwaita/48x48/*/*.png
+#include "engine/conversion.h"
+#include "engine/conversion_error.h"
+#include "engine/exact_tiling.h"
+#include "engine/run_host.h"
+#include "picture/picture_loader.h"
+#include "tests/support/quiet_host.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using namespace tesselka;
+
+class MemoryHost final : public test::QuietHost
+{
+public:
+    explicit MemoryHost(Picture picture) : m_picture(std::move(picture)) { }
+    Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
+
+private:
+    Picture m_picture;
+};
+
+class Quiet final : public TilingObserver
+{
+public:
+    void Work(long long) override { }
+    void Line(int, int) override { }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    struct Total
+    {
+        const char *name;
+        long long cells = 0, bytes = 0;
+    };
+    Total totals[] = {{"default options"}, {"both skip options"}, {"--exact"}};
+    long long minimum = 0;
+    int pictures = 0;
+    const auto out = std::filesystem::temp_directory_path() / "tesselka-exact-cells.html";
+    for (int a = 1; a < argc; ++a) {
+        try {
+            const Picture picture = LoadPictureForRun(argv[a]);
+            for (int k = 0; k < 3; ++k) {
+                ConversionSettings s;
+                s.ImagePath = "in-memory.png";
+                s.ColspanSkipTopLine = s.RowspanSkipLeftLine = k == 1;
+                s.Exact = k == 2;
+                MemoryHost host(picture);
+                Conversion run(host);
+                run.RunConversion(s, out);
+                totals[k].cells += run.CellCount();
+                totals[k].bytes += run.BytesWritten();
+            }
+            const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
+            std::vector<std::int32_t> color(n), colSpan(n, 0), rowSpan(n, 0);
+            for (int y = 0; y < picture.height; ++y) {
+                for (int x = 0; x < picture.width; ++x)
+                    color[static_cast<std::size_t>(y) * picture.width + x]
+                        = static_cast<std::int32_t>(picture.ColorAt(x, y));
+            }
+            Quiet quiet;
+            ExactTilingOptions bare;
+            bare.guards = false;
+            minimum += TileExactly(color.data(), picture.width, picture.height, colSpan.data(),
+                                   rowSpan.data(), quiet, bare)
+                           .cells;
+            ++pictures;
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s: %s\n", argv[a], e.what());
+        }
+    }
+    std::filesystem::remove(out);
+    std::printf("%d pictures\n%-20s %12s %8s %14s\n", pictures, "options", "cells", "vs min",
+                "bytes");
+    for (const Total &t : totals) {
+        std::printf("%-20s %12lld %7.2f%% %14lld\n", t.name, t.cells,
+                    minimum ? 100.0 * (t.cells - minimum) / minimum : 0.0, t.bytes);
+    }
+    std::printf("%-20s %12lld\n", "minimum partition", minimum);
+    return 0;
+}
