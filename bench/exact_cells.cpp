@@ -86,7 +86,8 @@ int main(int argc, char **argv)
                 "bytes");
     for (const Total &t : totals) {
         std::printf("%-20s %12lld %7.2f%% %14lld\n", t.name, t.cells,
-                    minimum ? 100.0 * (t.cells - minimum) / minimum : 0.0, t.bytes);
+                    minimum ? 100.0 * static_cast<double>(t.cells - minimum) / static_cast<double>(minimum) : 0.0,
+                    t.bytes);
     }
     std::printf("%-20s %12lld\n", "minimum partition", minimum);
     return 0;
