@@ -3,8 +3,8 @@
 #include "engine/output_path.h"
 
 #include "html_readback.h"
-#include "recording_host.h"
-#include "test_pictures.h"
+#include "tests/support/recording_host.h"
+#include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
 
