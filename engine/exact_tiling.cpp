@@ -572,52 +572,80 @@ private:
     }
 
     // The guards along one direction. A line (column or row) without its guard takes one from a
-    // cell that crosses it: split off where the line is the cell's first or last, which costs one
-    // cell, or cut out of the middle, which costs two; a cell two lines thick whose both lines
-    // need a guard gives both for one cell. Every needing line picks the cheapest cell, and each
-    // cell is split once, into single lines for the lines that picked it and the pieces between.
+    // cell that crosses it. Cutting a cell into single lines costs a cell per cut, so it takes a
+    // line for a cell where the line is the cell's first or last, two where it is in the middle;
+    // but a cell whose every line needs a guard gives them all for one cell less than it has
+    // lines. Such cells are taken first, as many as fit without two sharing a line (the ones that
+    // end first, as in interval scheduling); every other needing line then picks the cheapest
+    // cell that crosses it. Each cell is cut once, into single lines for the lines that picked it
+    // and the pieces between.
     template<bool kColumns>
     void MeetGuards()
     {
         const std::vector<char> &guard = kColumns ? m_columnGuard : m_rowGuard;
         const int count = kColumns ? m_w : m_h;
+        // nextNeedy[k]: the first line from k on without its guard; needyBefore[k]: how many
+        // lines before k have none.
         std::vector<int> nextNeedy(static_cast<std::size_t>(count) + 1, count);
-        bool any = false;
+        std::vector<int> needyBefore(static_cast<std::size_t>(count) + 1, 0);
         for (int k = count - 1; k >= 0; --k) {
             const bool needy = !guard[static_cast<std::size_t>(k)];
-            any = any || needy;
             nextNeedy[static_cast<std::size_t>(k)]
                 = needy ? k : nextNeedy[static_cast<std::size_t>(k) + 1];
         }
-        if (!any)
+        for (int k = 0; k < count; ++k) {
+            needyBefore[static_cast<std::size_t>(k) + 1] = needyBefore[static_cast<std::size_t>(k)]
+                + (guard[static_cast<std::size_t>(k)] ? 0 : 1);
+        }
+        if (needyBefore[static_cast<std::size_t>(count)] == 0)
             return;
         struct Pick
         {
             int cost = std::numeric_limits<int>::max();
             int x = 0, y = 0;
         };
+        struct Whole
+        {
+            int last, first, x, y;
+        };
         std::vector<Pick> picks(static_cast<std::size_t>(count));
+        std::vector<Whole> wholes;
         ForEachCell([&](int x, int y, int w, int h) {
             const int first = kColumns ? x : y;
             const int thick = kColumns ? w : h;
             const int last = first + thick - 1;
             if (thick < 2)
                 return;
+            if (needyBefore[static_cast<std::size_t>(last) + 1]
+                    - needyBefore[static_cast<std::size_t>(first)]
+                == thick)
+                wholes.push_back({last, first, x, y});
             for (int k = nextNeedy[static_cast<std::size_t>(first)]; k <= last;
                  k = nextNeedy[static_cast<std::size_t>(k) + 1]) {
-                int cost = k == first || k == last ? 2 : 4; // in half cells
-                if (thick == 2 && !guard[static_cast<std::size_t>(first)]
-                    && !guard[static_cast<std::size_t>(last)])
-                    cost = 1;
+                const int cost = k == first || k == last ? 1 : 2;
                 Pick &pick = picks[static_cast<std::size_t>(k)];
                 if (cost < pick.cost)
                     pick = {cost, x, y};
             }
         });
         std::vector<std::tuple<int, int, int>> splits; // cell (y, x), line
+        std::vector<char> taken(static_cast<std::size_t>(count), 0);
+        std::sort(wholes.begin(), wholes.end(), [](const Whole &a, const Whole &b) {
+            return std::tie(a.last, b.first) < std::tie(b.last, a.first);
+        });
+        int freeFrom = 0;
+        for (const Whole &c : wholes) {
+            if (c.first < freeFrom)
+                continue;
+            for (int k = c.first; k <= c.last; ++k) {
+                splits.emplace_back(c.y, c.x, k);
+                taken[static_cast<std::size_t>(k)] = 1;
+            }
+            freeFrom = c.last + 1;
+        }
         for (int k = 0; k < count; ++k) {
             const Pick &pick = picks[static_cast<std::size_t>(k)];
-            if (!guard[static_cast<std::size_t>(k)])
+            if (!guard[static_cast<std::size_t>(k)] && !taken[static_cast<std::size_t>(k)])
                 splits.emplace_back(pick.y, pick.x, k);
         }
         std::sort(splits.begin(), splits.end());
