@@ -204,75 +204,97 @@ private:
 
     // Every chord is found from its west or north end. A walk from a concave corner that ends at
     // another one has come along an edge inside the region, so the corner it meets is concave
-    // towards it: the two make a chord.
+    // towards it: the two make a chord. The horizontal walks go along their row; the vertical
+    // ones all go down together in one sweep over the rows, so that each row is read once, with
+    // the one below it. Walks along one line never overlap (each ends at the next vertex with a
+    // boundary, and every corner has one), so the sweeps are linear in the picture.
     void FindChords()
     {
-        for (const Corner &c : m_corners) {
-            if (c.across == Direction::East) {
-                const Vertex end = Walk(c.i, c.j, Direction::East, false);
-                if (end.i < m_w && IsCorner(end.i, end.j))
-                    m_horizontal.push_back({c.j, c.i, end.i});
+        std::vector<std::pair<int, int>> open, still; // vertical walks: column, starting row
+        for (int j = 1; j <= m_h; ++j) {
+            still.clear();
+            for (const auto &[i, from] : open) {
+                const bool ended = j == m_h || Left(i, j) || Right(i, j) || Down(i, j);
+                if (!ended)
+                    still.emplace_back(i, from);
+                else if (j < m_h && IsCorner(i, j))
+                    m_vertical.push_back({i, from, j});
             }
-            if (c.along == Direction::South) {
-                const Vertex end = Walk(c.i, c.j, Direction::South, false);
-                if (end.j < m_h && IsCorner(end.i, end.j))
-                    m_vertical.push_back({c.i, c.j, end.j});
+            Work(static_cast<long long>(open.size()));
+            open.swap(still);
+            if (j == m_h)
+                break;
+            for (std::size_t k = m_rowStart[static_cast<std::size_t>(j)];
+                 k < m_rowStart[static_cast<std::size_t>(j) + 1]; ++k) {
+                const Corner &c = m_corners[k];
+                if (c.across == Direction::East) {
+                    const Vertex end = Walk(c.i, c.j, Direction::East, false);
+                    if (end.i < m_w && IsCorner(end.i, end.j))
+                        m_horizontal.push_back({c.j, c.i, end.i});
+                }
+                if (c.along == Direction::South)
+                    open.emplace_back(c.i, c.j);
             }
         }
         m_stats.chords = static_cast<long long>(m_horizontal.size() + m_vertical.size());
         FindCrossings();
     }
 
-    // A horizontal and a vertical chord cross when they share a vertex, an end included. The
-    // vertical chords leave their number (plus one) on their vertices in the RowSpan plane, which
-    // is all 0 until the cells are written; no two chords of one direction share a vertex, so
-    // every vertex holds at most one. The horizontal chords read them, and the vertices are
-    // cleared again. Each vertex is visited at most twice, so this is linear in the picture.
+    // A horizontal and a vertical chord cross when they share a vertex, an end included. One
+    // sweep over the rows: each vertical chord is entered in its column when the sweep reaches
+    // its top row (two chords of one column never share a vertex, so a column holds one at a
+    // time), and each horizontal chord, found in row order, reads the columns it spans. The
+    // crossings come out in the order of the horizontal chords, ready for their adjacency list;
+    // the vertical chords' lists are their transpose.
     void FindCrossings()
     {
-        const auto vertexIndex = [this](int i, int j) {
-            return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(m_w - 1)
-                + static_cast<std::size_t>(i - 1);
-        };
-        for (std::size_t v = 0; v < m_vertical.size(); ++v) {
-            const Chord &c = m_vertical[v];
-            for (int j = c.from; j <= c.to; ++j)
-                m_rowSpan[vertexIndex(c.line, j)] = static_cast<std::int32_t>(v + 1);
-            Work(c.to - c.from + 1);
-        }
-        std::vector<std::pair<int, int>> crossings;
-        for (std::size_t h = 0; h < m_horizontal.size(); ++h) {
-            const Chord &c = m_horizontal[h];
-            for (int i = c.from; i <= c.to; ++i) {
-                const std::int32_t v = m_rowSpan[vertexIndex(i, c.line)];
-                if (v != 0)
-                    crossings.emplace_back(static_cast<int>(h), v - 1);
-            }
-            Work(c.to - c.from + 1);
-        }
-        for (const Chord &c : m_vertical) {
-            for (int j = c.from; j <= c.to; ++j)
-                m_rowSpan[vertexIndex(c.line, j)] = 0;
-        }
-        // Adjacency lists both ways, in one array each.
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
-        m_hStart.assign(nh + 1, 0);
-        m_vStart.assign(nv + 1, 0);
-        for (const auto &[h, v] : crossings) {
-            ++m_hStart[static_cast<std::size_t>(h) + 1];
-            ++m_vStart[static_cast<std::size_t>(v) + 1];
+        // The vertical chords by their top row, by counting.
+        std::vector<std::size_t> byTopStart(static_cast<std::size_t>(m_h) + 1, 0);
+        for (const Chord &c : m_vertical)
+            ++byTopStart[static_cast<std::size_t>(c.from)];
+        for (std::size_t j = 0, sum = 0; j <= static_cast<std::size_t>(m_h); ++j) {
+            const std::size_t here = byTopStart[j];
+            byTopStart[j] = sum;
+            sum += here;
         }
-        for (std::size_t k = 0; k < nh; ++k)
-            m_hStart[k + 1] += m_hStart[k];
+        std::vector<int> byTop(nv);
+        {
+            std::vector<std::size_t> fill(byTopStart);
+            for (std::size_t v = 0; v < nv; ++v)
+                byTop[fill[static_cast<std::size_t>(m_vertical[v].from)]++] = static_cast<int>(v);
+        }
+        std::vector<int> inColumn(static_cast<std::size_t>(m_w) + 1, -1);
+        m_hStart.assign(nh + 1, 0);
+        m_hAdj.clear();
+        std::size_t h = 0;
+        for (int j = 1; j < m_h; ++j) {
+            for (std::size_t k = byTopStart[static_cast<std::size_t>(j)];
+                 k < byTopStart[static_cast<std::size_t>(j) + 1]; ++k) {
+                const int v = byTop[k];
+                inColumn[static_cast<std::size_t>(m_vertical[static_cast<std::size_t>(v)].line)] = v;
+            }
+            for (; h < nh && m_horizontal[h].line == j; ++h) {
+                const Chord &c = m_horizontal[h];
+                for (int i = c.from; i <= c.to; ++i) {
+                    const int v = inColumn[static_cast<std::size_t>(i)];
+                    if (v >= 0 && m_vertical[static_cast<std::size_t>(v)].to >= j)
+                        m_hAdj.push_back(v);
+                }
+                m_hStart[h + 1] = m_hAdj.size();
+                Work(c.to - c.from + 1);
+            }
+        }
+        m_vStart.assign(nv + 1, 0);
+        for (const int v : m_hAdj)
+            ++m_vStart[static_cast<std::size_t>(v) + 1];
         for (std::size_t k = 0; k < nv; ++k)
             m_vStart[k + 1] += m_vStart[k];
-        m_hAdj.resize(crossings.size());
-        m_vAdj.resize(crossings.size());
-        std::vector<std::size_t> hFill(m_hStart.begin(), m_hStart.end() - 1);
+        m_vAdj.resize(m_hAdj.size());
         std::vector<std::size_t> vFill(m_vStart.begin(), m_vStart.end() - 1);
-        for (const auto &[h, v] : crossings) {
-            m_hAdj[hFill[static_cast<std::size_t>(h)]++] = v;
-            m_vAdj[vFill[static_cast<std::size_t>(v)]++] = h;
+        for (std::size_t k = 0; k < nh; ++k) {
+            for (std::size_t e = m_hStart[k]; e < m_hStart[k + 1]; ++e)
+                m_vAdj[vFill[static_cast<std::size_t>(m_hAdj[e])]++] = static_cast<int>(k);
         }
     }
 
@@ -454,8 +476,9 @@ private:
         }
     }
 
-    // The chosen chords first, then one cut from every corner that no chord or cut has reached,
-    // along the shorter of its two ways.
+    // The chosen chords first, then one cut from every corner that no chord or cut has reached.
+    // Either way gives as many cells (a cut never makes a concave corner), and the guards come
+    // out alike either way on real pictures; the horizontal one runs along its row in memory.
     void DrawCuts()
     {
         for (std::size_t h = 0; h < m_horizontal.size(); ++h) {
@@ -475,20 +498,8 @@ private:
             ++m_stats.chosenChords;
         }
         for (const Corner &c : m_corners) {
-            if (Resolved(c))
-                continue;
-            // The shorter way, found by walking both with a growing limit, so that finding it
-            // costs a few times the shorter one rather than the longer one.
-            Direction way = c.across;
-            for (long long limit = 16;; limit *= 4) {
-                if (Walk(c.i, c.j, c.across, false, limit).ended)
-                    break;
-                if (Walk(c.i, c.j, c.along, false, limit).ended) {
-                    way = c.along;
-                    break;
-                }
-            }
-            Walk(c.i, c.j, way, true);
+            if (!Resolved(c))
+                Walk(c.i, c.j, c.across, true);
         }
         m_observer.Work(m_pendingWork);
         m_pendingWork = 0;
