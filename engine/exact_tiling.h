@@ -13,11 +13,10 @@ namespace tesselka {
 // concave corners of the region, the largest set of them that do not touch (a maximum independent
 // set of the bipartite graph of crossing horizontal and vertical chords, from a maximum matching
 // by Hopcroft-Karp and König's theorem), then one cut from every concave corner still left. Where
-// a group of crossing chords is too large for the matching to finish within its bound, the group
-// keeps its horizontal or its vertical chords, whichever are more: still a partition into
-// rectangles, at most a few cells above the minimum there. The guards are then met by splitting
+// the matching does not finish within its bound, the chords come from the matching it has: still
+// a partition into rectangles, a few cells above the minimum. The guards are then met by splitting
 // cells, at a cell's edge wherever one lies in the column or row, which costs one cell a column or
-// row.
+// row, or a cell into single lines where all of its lines need one, a cell less.
 
 // What a tiling reports on the way, so that its caller can yield and move its progress. Both may
 // throw to stop the tiling (a stopped run); the planes are then left half-written.
@@ -36,7 +35,7 @@ struct ExactTilingOptions
     bool guards = true;            // split cells until every column and row has its guard
     int maxColSpan = 1000;         // the widest cell
     int maxRowSpan = 65534;        // the tallest cell
-    int maxMatchingPhases = 40;    // matching rounds a group of crossing chords may take
+    int maxMatchingPhases = 40;    // rounds the matching of crossing chords may take
 };
 
 struct ExactTilingStats
@@ -44,7 +43,7 @@ struct ExactTilingStats
     long long concaveCorners = 0;
     long long chords = 0;
     long long chosenChords = 0;    // chords drawn as cuts
-    long long fallbackGroups = 0;  // groups of crossing chords that took the quick choice
+    bool matchingStopped = false;  // the matching reached its bound before it was the largest
     long long partitionCells = 0;  // cells after the partition and the span limits
     long long cells = 0;           // cells in the end, guards included
 };

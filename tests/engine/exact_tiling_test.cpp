@@ -348,18 +348,18 @@ std::string ShapeName(const testing::TestParamInfo<ShapeCase> &shape)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ExactTilingShape, testing::ValuesIn(Shapes()), ShapeName);
 
-TEST(ExactTiling, GroupsBeyondTheirBoundTakeTheQuickChoice)
+TEST(ExactTiling, AMatchingStoppedAtItsBoundStillGivesRectangles)
 {
-    // With no matching round beyond the greedy start, the groups whose greedy matching is not yet
-    // the largest take the quick choice: still rectangles with their guards, a few cells more.
+    // With no matching round beyond the greedy start, the chords come from a matching that is not
+    // yet the largest: still rectangles with their guards, a few cells more.
     std::mt19937 random(5);
     const Plane p = RandomPlane(random, 120, 90, 2);
     const Tiled quick = Tile(p, {true, 1000, 65534, 0});
     ASSERT_EQ(quick.fault, "");
     EXPECT_EQ(GuardFault(p, quick.cells, 1000, 65534), "");
-    EXPECT_GE(quick.stats.fallbackGroups, 1);
+    EXPECT_TRUE(quick.stats.matchingStopped);
     const Tiled full = Tile(p);
-    EXPECT_EQ(full.stats.fallbackGroups, 0);
+    EXPECT_FALSE(full.stats.matchingStopped);
     EXPECT_GT(quick.stats.partitionCells, full.stats.partitionCells);
 }
 
