@@ -263,8 +263,8 @@ private:
     // sweep over the rows: each vertical chord is entered in its column when the sweep reaches
     // its top row (two chords of one column never share a vertex, so a column holds one at a
     // time), and each horizontal chord, found in row order, reads the columns it spans. The
-    // crossings come out in the order of the horizontal chords, as their adjacency lists; the
-    // matching and König's walk need no others.
+    // crossings come out in the order of the horizontal chords, ready for their adjacency list;
+    // the vertical chords' lists are their transpose.
     void FindCrossings()
     {
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
@@ -304,14 +304,21 @@ private:
                 Work(c.to - c.from + 1);
             }
         }
+        m_vStart.assign(nv + 1, 0);
+        for (const int v : m_hAdj)
+            ++m_vStart[static_cast<std::size_t>(v) + 1];
+        for (std::size_t k = 0; k < nv; ++k)
+            m_vStart[k + 1] += m_vStart[k];
+        m_vAdj.resize(m_hAdj.size());
+        std::vector<std::size_t> vFill(m_vStart.begin(), m_vStart.end() - 1);
+        for (std::size_t k = 0; k < nh; ++k) {
+            for (std::size_t e = m_hStart[k]; e < m_hStart[k + 1]; ++e)
+                m_vAdj[vFill[static_cast<std::size_t>(m_hAdj[e])]++] = static_cast<int>(k);
+        }
     }
 
-    // The chords to draw: the largest set of which no two cross, by König's theorem from a
-    // maximum matching of the crossing graph. From the unmatched horizontal chords, follow
-    // crossings to vertical chords and matches back; the horizontal chords reached and the
-    // vertical ones not reached cross no two. That holds for any matching: a horizontal chord
-    // reached has all its crossings reached. The set is the largest when the matching is, so a
-    // matching stopped at its bound still gives rectangles, with a few cells more.
+    // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
+    // the largest set of which no two cross.
     void ChooseChords()
     {
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
@@ -321,13 +328,60 @@ private:
         m_matchV.assign(nv, -1);
         m_dist.assign(nh, 0);
         m_next.assign(nh, 0);
-        m_stats.matchingStopped = !MaximumMatching();
+        std::vector<char> seen(nh + nv, 0);
+        std::vector<int> queue;
+        for (std::size_t start = 0; start < nh + nv; ++start) {
+            if (seen[start])
+                continue;
+            // The group around `start`, by a walk over the crossings both ways.
+            m_groupH.clear();
+            m_groupV.clear();
+            queue.assign(1, static_cast<int>(start));
+            seen[start] = 1;
+            for (std::size_t q = 0; q < queue.size(); ++q) {
+                const auto node = static_cast<std::size_t>(queue[q]);
+                const bool horizontal = node < nh;
+                const std::size_t k = horizontal ? node : node - nh;
+                (horizontal ? m_groupH : m_groupV).push_back(static_cast<int>(k));
+                const auto &starts = horizontal ? m_hStart : m_vStart;
+                const auto &adj = horizontal ? m_hAdj : m_vAdj;
+                for (std::size_t e = starts[k]; e < starts[k + 1]; ++e) {
+                    const std::size_t other = horizontal ? nh + static_cast<std::size_t>(adj[e])
+                                                         : static_cast<std::size_t>(adj[e]);
+                    if (!seen[other]) {
+                        seen[other] = 1;
+                        queue.push_back(static_cast<int>(other));
+                    }
+                }
+            }
+            Work(static_cast<long long>(queue.size()));
+            ChooseInGroup();
+        }
+    }
+
+    void ChooseInGroup()
+    {
+        if (m_groupH.empty() || m_groupV.empty()) {
+            // No crossings: every chord of the group is drawn.
+            for (int h : m_groupH)
+                m_hChosen[static_cast<std::size_t>(h)] = 1;
+            for (int v : m_groupV)
+                m_vChosen[static_cast<std::size_t>(v)] = 1;
+            return;
+        }
+        if (!MaximumMatching())
+            m_stats.matchingStopped = true;
+        // König: from the unmatched horizontal chords, follow crossings to vertical chords and
+        // matches back; the horizontal chords reached and the vertical ones not reached are the
+        // largest set of chords that do not cross. No two of them cross for any matching (a
+        // horizontal chord reached has all its crossings reached), so a matching stopped at its
+        // bound still gives rectangles, a few cells more.
         std::vector<int> &queue = m_queue;
         queue.clear();
-        for (std::size_t h = 0; h < nh; ++h) {
-            if (m_matchH[h] < 0) {
-                m_hChosen[h] = 1;
-                queue.push_back(static_cast<int>(h));
+        for (int h : m_groupH) {
+            if (m_matchH[static_cast<std::size_t>(h)] < 0) {
+                m_hChosen[static_cast<std::size_t>(h)] = 1;
+                queue.push_back(h);
             }
         }
         for (std::size_t q = 0; q < queue.size(); ++q) {
@@ -343,21 +397,23 @@ private:
                     queue.push_back(back);
                 }
             }
-            Work(static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1);
         }
-        for (auto &mark : m_vChosen)
+        for (int v : m_groupV) {
+            auto &mark = m_vChosen[static_cast<std::size_t>(v)];
             mark = mark == 2 ? 0 : 1;
+        }
+        Work(static_cast<long long>(queue.size()));
     }
 
-    // Hopcroft-Karp: rounds of shortest augmenting paths, each round a breadth-first layering
-    // from the unmatched horizontal chords and depth-first walks along it. Returns false when the
-    // matching is not yet the largest after the allowed rounds.
+    // Hopcroft-Karp on the current group: rounds of shortest augmenting paths, each round a
+    // breadth-first layering from the unmatched horizontal chords and depth-first walks along it.
+    // Returns false when the group has not reached a maximum matching within the allowed rounds.
     bool MaximumMatching()
     {
         constexpr int kFar = std::numeric_limits<int>::max();
         // A first matching, greedily: most chords of a real picture are matched here.
-        for (std::size_t hu = 0; hu < m_horizontal.size(); ++hu) {
-            const int h = static_cast<int>(hu);
+        for (int h : m_groupH) {
+            const auto hu = static_cast<std::size_t>(h);
             for (std::size_t e = m_hStart[hu]; e < m_hStart[hu + 1]; ++e) {
                 const auto v = static_cast<std::size_t>(m_hAdj[e]);
                 if (m_matchV[v] < 0) {
@@ -370,8 +426,8 @@ private:
         std::vector<int> &queue = m_queue, &stackH = m_stackH, &stackV = m_stackV;
         for (int round = 0;; ++round) {
             queue.clear();
-            for (std::size_t hu = 0; hu < m_horizontal.size(); ++hu) {
-                const int h = static_cast<int>(hu);
+            for (int h : m_groupH) {
+                const auto hu = static_cast<std::size_t>(h);
                 m_dist[hu] = m_matchH[hu] < 0 ? 0 : kFar;
                 if (m_matchH[hu] < 0)
                     queue.push_back(h);
@@ -397,9 +453,8 @@ private:
                 return true;
             if (round >= m_options.maxMatchingPhases)
                 return false;
-            for (std::size_t r = 0; r < m_horizontal.size(); ++r) {
-                const int root = static_cast<int>(r);
-                if (m_matchH[r] >= 0)
+            for (int root : m_groupH) {
+                if (m_matchH[static_cast<std::size_t>(root)] >= 0)
                     continue;
                 stackH.assign(1, root);
                 stackV.clear();
@@ -665,8 +720,9 @@ private:
     std::vector<Corner> m_corners;
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     std::vector<Chord> m_horizontal, m_vertical;
-    std::vector<std::size_t> m_hStart; // each horizontal chord's crossings in m_hAdj
-    std::vector<int> m_hAdj;
+    std::vector<std::size_t> m_hStart, m_vStart; // each chord's crossings in m_hAdj or m_vAdj
+    std::vector<int> m_hAdj, m_vAdj;
+    std::vector<int> m_groupH, m_groupV;
     std::vector<char> m_hChosen, m_vChosen;
     std::vector<int> m_matchH, m_matchV, m_dist;
     std::vector<std::size_t> m_next;

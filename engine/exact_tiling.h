@@ -43,7 +43,7 @@ struct ExactTilingStats
     long long concaveCorners = 0;
     long long chords = 0;
     long long chosenChords = 0;    // chords drawn as cuts
-    bool matchingStopped = false;  // the matching reached its bound before it was the largest
+    bool matchingStopped = false;  // a group's matching reached its bound before the largest
     long long partitionCells = 0;  // cells after the partition and the span limits
     long long cells = 0;           // cells in the end, guards included
 };
