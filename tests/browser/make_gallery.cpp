@@ -79,30 +79,36 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
     const std::string name = picturePath.stem().string();
 
     const Picture picture = PictureFromImage(LoadPictureImage(picturePath));
-    ConversionSettings unmerged, defaults, skips;
+    ConversionSettings unmerged, defaults, skips, exact;
     unmerged.NoColspan = unmerged.NoRowspan = true;
     skips.ColspanSkipTopLine = skips.RowspanSkipLeftLine = true;
+    exact.Exact = true;
     std::printf("%s, %d x %d:\n", picturePath.string().c_str(), picture.width, picture.height);
     PrintSize(picture, unmerged, "no merging", work.Path());
     PrintSize(picture, defaults, "merged, default options", work.Path());
     PrintSize(picture, skips, "merged, both skip options", work.Path());
+    PrintSize(picture, exact, "--exact", work.Path());
     const int factor = std::max(1, 256 / std::max(picture.width, picture.height));
     test::WritePng(folder / ("gallery-" + name + ".png"),
                    Enlarged(test::ScaledPicture(picture, 1, 1), factor));
     test::WritePng(
         folder / ("gallery-" + name + "-chromium.png"),
         Enlarged(Drawn(*chromium, picture, skips, "both skip options", work.Path()), factor));
+    test::WritePng(folder / ("gallery-" + name + "-exact-chromium.png"),
+                   Enlarged(Drawn(*chromium, picture, exact, "--exact", work.Path()), factor));
 
     const Picture rectangles = test::RectanglesPicture(120, 80, 7);
     std::printf("rectangles, 120 x 80:\n");
     PrintSize(rectangles, unmerged, "no merging", work.Path());
     PrintSize(rectangles, defaults, "merged, default options", work.Path());
     PrintSize(rectangles, skips, "merged, both skip options", work.Path());
+    PrintSize(rectangles, exact, "--exact", work.Path());
     test::WritePng(folder / "skew-picture.png", Enlarged(test::ScaledPicture(rectangles, 1, 1), 2));
     test::WritePng(
         folder / "skew-default-chromium.png",
         Enlarged(Drawn(*chromium, rectangles, defaults, "default options", work.Path()), 2));
     Drawn(*chromium, rectangles, skips, "both skip options", work.Path());
+    Drawn(*chromium, rectangles, exact, "--exact", work.Path());
     const std::pair<test::BrowserKind, const char *> others[] = {
         {test::BrowserKind::Firefox, "skew-default-firefox.png"},
         {test::BrowserKind::WebKit, "skew-default-webkit.png"},
@@ -117,6 +123,7 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
             folder / file,
             Enlarged(Drawn(*browser, rectangles, defaults, "default options", work.Path()), 2));
         Drawn(*browser, rectangles, skips, "both skip options", work.Path());
+        Drawn(*browser, rectangles, exact, "--exact", work.Path());
     }
     return 0;
 }
