@@ -53,6 +53,8 @@ std::string_view Heading(SettingGroup group)
         return "Letters";
     case SettingGroup::Priority:
         return "Priority";
+    case SettingGroup::Tiling:
+        return "Exact tables";
     }
     return {};
 }

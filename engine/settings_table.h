@@ -21,6 +21,7 @@ enum class SettingGroup {
     Merging,  // the check boxes on the left: what merges, and how the cells are written
     Letter,   // the "Letter" frame
     Priority, // the "Priority" frame
+    Tiling,   // not in the window: the exact tiling, which replaces the merges
 };
 
 // One option of a run, described once: the command-line parser, its usage text, the fuzzer's
@@ -94,7 +95,7 @@ inline constexpr std::array<Setting, 17> kSettings = {{
      SettingGroup::Letter, false},
     {"Exact",               "exact",          SettingKind::Flag,   nullptr, &ConversionSettings::Exact,               {}, {},
      "instead of the merges and their options, the fewest cells of one colour such that every browser draws the table exactly",
-     SettingGroup::Merging, false},
+     SettingGroup::Tiling, false},
 }};
 // clang-format on
 

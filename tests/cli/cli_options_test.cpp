@@ -246,6 +246,7 @@ TEST(HelpAndVersion, UsageTellsEverySettingUnderItsGroup)
         {SettingGroup::Merging, "\nMerging and markup:\n"},
         {SettingGroup::Priority, "\nPriority:\n"},
         {SettingGroup::Letter, "\nLetters:\n"},
+        {SettingGroup::Tiling, "\nExact tables:\n"},
     };
     for (const Setting &s : kSettings) {
         SCOPED_TRACE(std::string(s.option));
