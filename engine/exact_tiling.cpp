@@ -673,7 +673,9 @@ private:
         }
         std::sort(splits.begin(), splits.end());
         for (std::size_t s = 0; s < splits.size();) {
-            const auto [y, x, line] = splits[s];
+            // Copies, not structured bindings: clang before 16 lets no lambda capture those.
+            const int y = std::get<0>(splits[s]);
+            const int x = std::get<1>(splits[s]);
             const std::size_t head = P(x, y);
             const int w = std::max(m_colSpan[head], 1), h = std::max(m_rowSpan[head], 1);
             const int first = kColumns ? x : y;
@@ -697,7 +699,6 @@ private:
                 from = k + 1;
             }
             piece(from, last);
-            (void)line;
         }
         std::vector<char> &done = kColumns ? m_columnGuard : m_rowGuard;
         std::fill(done.begin(), done.end(), 1);
