@@ -1,7 +1,8 @@
 // Each pass of a run on its own, on pictures of 1 and 12 megapixels of two kinds: photo-like
 // (almost no two neighbours equal, so nearly every position becomes a cell) and flat (large areas
 // of one colour, as in pixel art and diagrams). Items are pixels; the table writer and the file
-// writer also report bytes of HTML.
+// writer also report bytes of HTML. The third argument is the threads a pass may use: 1, or 0 for
+// one per core of the machine.
 #include "engine/conversion.h"
 #include "engine/run_host.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tesselka {
@@ -29,6 +31,12 @@ public:
 
 using bench::Kind;
 using bench::MakePicture;
+
+int ThreadsOf(const benchmark::State &state)
+{
+    const auto threads = static_cast<int>(state.range(2));
+    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 enum class Pass {
     ReadPixels,
@@ -129,6 +137,7 @@ void BM_Pass(benchmark::State &state, Pass pass, Kind kind)
     const auto out = std::filesystem::temp_directory_path() / "tesselka-bench.html";
     NullHost host;
     Conversion c(host);
+    c.SetThreads(ThreadsOf(state));
     long long bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -163,6 +172,7 @@ void BM_WholeRun(benchmark::State &state, Kind kind, bool exact)
     long long cells = 0;
     for (auto _ : state) {
         Conversion c(host);
+        c.SetThreads(ThreadsOf(state));
         c.RunConversion(s, out);
         cells = c.CellCount();
     }
@@ -172,15 +182,19 @@ void BM_WholeRun(benchmark::State &state, Kind kind, bool exact)
 }
 
 BENCHMARK_CAPTURE(BM_WholeRun, photo, Kind::Photo, false)
-    ->Args({1000, 1000})
-    ->Args({4000, 3000})
-    ->Args({8000, 6000})
+    ->Args({1000, 1000, 1})
+    ->Args({4000, 3000, 1})
+    ->Args({4000, 3000, 0})
+    ->Args({8000, 6000, 1})
+    ->Args({8000, 6000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeRun, flat, Kind::Flat, false)
-    ->Args({1000, 1000})
-    ->Args({4000, 3000})
-    ->Args({8000, 6000})
+    ->Args({1000, 1000, 1})
+    ->Args({4000, 3000, 1})
+    ->Args({4000, 3000, 0})
+    ->Args({8000, 6000, 1})
+    ->Args({8000, 6000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeRun, photo_exact, Kind::Photo, true)
@@ -196,7 +210,11 @@ BENCHMARK_CAPTURE(BM_WholeRun, flat_exact, Kind::Flat, true)
 
 void Sizes(benchmark::internal::Benchmark *b)
 {
-    b->Args({1000, 1000})->Args({4000, 3000})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Args({1000, 1000, 1})
+        ->Args({4000, 3000, 1})
+        ->Args({4000, 3000, 0})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 #define TESSELKA_PASS_BENCHMARK(pass) \

@@ -8,13 +8,16 @@
 # ratio ours/floor and the peak memory of each command against the budget of 12 bytes per pixel
 # plus the HTML bytes plus 4 bytes per pixel for the picture.
 # Usage: bench/whole_run.sh [RUNS]   (builds the release preset when needed)
+# TESSELKA_CLI runs another build of tesselka-cli (an older one, to compare in one sitting);
+# TESSELKA_CLI_ARGS adds options to its runs ("--threads 1").
 # TESSELKA_BENCH_DIR picks the folder the pictures and pages go to (default build/whole-run); on
 # a RAM disk (/dev/shm) the figures leave out the disk's writeback, which varies from run to run.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
 "$top/scripts/set-up" bench
-cli="$top/build/tesselka-cli"
+cli="${TESSELKA_CLI:-$top/build/tesselka-cli}"
+read -r -a cli_args <<<"${TESSELKA_CLI_ARGS:-}"
 make_picture="$top/build/make_picture"
 [ -x "$cli" ] && [ -x "$make_picture" ] || "$top/scripts/build" >/dev/null
 
@@ -28,7 +31,7 @@ source_photo=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
 
 # The HTML files the floor copies.
 for picture in photo-12mp.jpg photo-1000x800.jpg flat-1000x800.bmp; do
-    "$cli" -q "$work/$picture"
+    "$cli" -q "${cli_args[@]}" "$work/$picture"
 done
 
 mean() { # command... -> mean seconds
@@ -46,12 +49,12 @@ for picture in photo-12mp.jpg photo-1000x800.jpg flat-1000x800.bmp; do
     else
         floor=$(mean "cp $page $work/copy.html")
     fi
-    ours=$(mean "$cli -q $work/$picture")
-    peak=$(peak_kb "$cli" -q "$work/$picture")
+    ours=$(mean "$cli -q ${cli_args[*]} $work/$picture")
+    peak=$(peak_kb "$cli" -q "${cli_args[@]}" "$work/$picture")
     html=$(stat -c %s "$page")
     budget=$(( ($(pixels "$picture") * 16 + html) / 1048576 ))
     awk -v p="$picture" -v f="$floor" -v o="$ours" -v m="$peak" -v b="$budget" \
         'BEGIN { printf "%-20s %10.3f %10.3f %8.2f %12.0f %12.0f %8.2f\n", p, f, o, o / f, m / 1024, b, m / 1024 / b }'
 done
 rm -f "$work/copy.html" "$work/t.csv"
-echo "(the flat picture is a BMP, so its floor is the copy alone)"
+echo "(the flat picture is a BMP, so its floor is the copy alone; load average $(cut -d' ' -f1-3 /proc/loadavg))"

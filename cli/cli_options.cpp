@@ -31,14 +31,25 @@ struct KnownOption
     ApplyOption apply;          // the command line's own options
 };
 
-// -j N: digits only, so that "-j -1" or "-j 2x" is refused rather than read as something else.
-bool ParseJobs(CliOptions &options, const std::string &value)
+// A whole number from 0 to 1024, digits only, so that "-j -1" or "-j 2x" is refused rather than
+// read as something else.
+bool ParseCount(int &count, const std::string &value)
 {
     if (value.empty() || value.size() > 4
         || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
-    options.jobs = std::stoi(value);
-    return options.jobs <= 1024;
+    count = std::stoi(value);
+    return count <= 1024;
+}
+
+bool ParseJobs(CliOptions &options, const std::string &value)
+{
+    return ParseCount(options.jobs, value);
+}
+
+bool ParseThreads(CliOptions &options, const std::string &value)
+{
+    return ParseCount(options.threads, value);
 }
 
 // The usage text's headings: the window's blocks and frames, then the command line's own.
@@ -92,6 +103,8 @@ const std::vector<KnownOption> &Options()
                        [](CliOptions &o, const std::string &v) { o.outputDir = v; return true; }});
         all.push_back({"jobs",       'j', true,  "a whole number from 0 to 1024", "N", "convert N pictures at once (default 1; 0: one per core)", kRunHeading, nullptr,
                        ParseJobs});
+        all.push_back({"threads",    0,   true,  "a whole number from 0 to 1024", "N", "threads for one picture (default 0: the usable cores shared among the jobs; 1: one thread)", kRunHeading, nullptr,
+                       ParseThreads});
         all.push_back({"quiet",      'q', false, {}, {}, "no progress bar and no summary lines", kRunHeading, nullptr,
                        [](CliOptions &o, const std::string &) { o.quiet = true; return true; }});
         all.push_back({"help",       'h', false, {}, {}, "print this help and exit", kRunHeading, nullptr,

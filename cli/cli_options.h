@@ -21,6 +21,7 @@ struct CliOptions
     std::optional<std::string> output; // -o: where the one IMAGE's table goes; "-": stdout
     std::optional<std::string> outputDir; // -O: the folder that takes every table
     int jobs = 1;                      // -j: pictures converted at once; 0 for one per core
+    int threads = 0;                   // --threads: threads per picture; 0 for the cores per job
     bool quiet = false;                // -q: no progress bar, no summary lines
     bool help = false;                 // -h: print the usage and convert nothing
     bool version = false;              // --version: print the version and convert nothing
@@ -37,8 +38,8 @@ struct UsageError
 // ''"), so texts reach the engine exactly as typed. "--" ends the options; a lone "-" is an IMAGE.
 // The first --help or --version ends the reading: the result then carries only that request.
 // Returns UsageError for an unknown option, a missing value, a value given to an option that
-// takes none, a --priority or --letters word that is not one of its two, a --jobs value that is not
-// a whole number from 0 to 1024, --exact together with an option of the merges (--no-colspan,
+// takes none, a --priority or --letters word that is not one of its two, a --jobs or --threads value
+// that is not a whole number from 0 to 1024, --exact together with an option of the merges (--no-colspan,
 // --no-rowspan, --no-bothspan, --priority, --skip-top-line, --skip-left-line), no IMAGE, --output
 // with more than one IMAGE, "-" as IMAGE more
 // than once, --output together with --output-dir, "-" as --output-dir, or "-" as IMAGE with

@@ -10,6 +10,7 @@
 #include "cli/standard_output.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
+#include "picture/usable_cores.h"
 
 #include <QCoreApplication>
 
@@ -68,7 +69,7 @@ void ReportFailure(const std::string &image, const std::string &message)
 // Converts one IMAGE with an engine of its own, so nothing of one picture's run reaches the next.
 // Returns false when it failed; the failure is then reported on stderr.
 bool ConvertPicture(TerminalHost &host, const CliOptions &options, const PlannedPicture &planned,
-                    std::FILE *summary)
+                    std::FILE *summary, int threads)
 {
     const std::string &image = planned.image;
     // The engine takes an empty path as "nothing to do" (the window's empty path box); here an
@@ -84,6 +85,7 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
     ConversionSettings settings = options.settings;
     settings.ImagePath = image;
     Conversion run(host);
+    run.SetThreads(threads);
     try {
         const std::string &output = planned.output;
         if (planned.toStandardOutput) {
@@ -116,9 +118,14 @@ bool ConvertAll(const CliOptions &options)
     const std::vector<PlannedPicture> plan =
         PlanBatch(options.images, options.output, options.outputDir);
     std::FILE *summary = SummaryStream(plan);
-    const auto cores = std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may use (its affinity and cgroup quota) are shared: N jobs at once
+    // take at most cores / N threads each, so that jobs x threads stays within the cores.
+    const auto cores = static_cast<std::size_t>(UsableCores());
     const std::size_t jobs = std::min<std::size_t>(
         options.jobs == 0 ? cores : static_cast<std::size_t>(options.jobs), options.images.size());
+    const std::size_t perJob = std::max<std::size_t>(1, cores / std::max<std::size_t>(jobs, 1));
+    const int runThreads = static_cast<int>(
+        options.threads == 0 ? perJob : std::min(static_cast<std::size_t>(options.threads), perJob));
     if (jobs <= 1) {
         // A bar drawn on the terminal that shows the table would cut into it.
         const bool tableOnTerminal = summary == stderr && isatty(STDOUT_FILENO) == 1;
@@ -127,7 +134,7 @@ bool ConvertAll(const CliOptions &options)
         for (const PlannedPicture &planned : plan) {
             if (StopSignal() != 0)
                 break;
-            allConverted = ConvertPicture(host, options, planned, summary) && allConverted;
+            allConverted = ConvertPicture(host, options, planned, summary, runThreads) && allConverted;
         }
         return allConverted;
     }
@@ -139,7 +146,7 @@ bool ConvertAll(const CliOptions &options)
     const auto worker = [&] {
         TerminalHost host(false, static_cast<int>(jobs));
         for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
-            if (!ConvertPicture(host, options, plan[i], summary))
+            if (!ConvertPicture(host, options, plan[i], summary, runThreads))
                 allConverted = false;
         }
     };

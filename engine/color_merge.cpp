@@ -40,17 +40,32 @@ void Conversion::MergeColors()
             = static_cast<std::int32_t>(std::clamp(value, 0.0, 255.0));
     }
 
-    for (int y = 0; y <= m_maxY; ++y) {
-        for (int x = 0; x <= m_maxX; ++x) {
-            std::int32_t &color = m_grid.Color(x, y);
-            const auto component = [&](int shift) {
-                return centre[static_cast<std::size_t>((color >> shift) & 0xFF)];
-            };
-            color = component(16) << 16 | component(8) << 8 | component(0);
-            Yield();
-        }
-        UpdateProgress(y, m_maxY);
-    }
+    // Each pixel's new colour depends on that pixel alone, so rows are done on any thread in any
+    // order; the yields and progress calls follow row by row on the run's thread.
+    const int rows = m_maxY + 1;
+    const int perChunk = RowsPerChunk();
+    const int chunks = (rows + perChunk - 1) / perChunk;
+    const std::ptrdiff_t width = m_grid.Width();
+    std::int32_t *plane = m_grid.ColorPlane();
+    RunChunks(
+        WorkersFor(static_cast<long long>(width) * rows, chunks), chunks, chunks,
+        [&](int chunk, int) {
+            const int last = std::min(rows, (chunk + 1) * perChunk);
+            for (std::int32_t *color = plane + chunk * perChunk * width, *end = plane + last * width;
+                 color < end; ++color) {
+                const auto component = [&](int shift) {
+                    return centre[static_cast<std::size_t>((*color >> shift) & 0xFF)];
+                };
+                *color = component(16) << 16 | component(8) << 8 | component(0);
+            }
+        },
+        [&](int chunk) {
+            const int last = std::min(rows, (chunk + 1) * perChunk);
+            for (int y = chunk * perChunk; y < last; ++y) {
+                AddYields(width); // one per pixel
+                UpdateProgress(y, m_maxY);
+            }
+        });
 }
 
 } // namespace tesselka

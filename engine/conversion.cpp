@@ -5,7 +5,10 @@
 #include "engine/number_text.h"
 #include "engine/output_path.h"
 #include "engine/run_host.h"
+#include "engine/worker_pool.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <new>
 #include <string>
@@ -63,6 +66,9 @@ int CountPasses(const ConversionSettings &s)
     return count;
 }
 
+// Pixels per chunk where a pass touches the grid's pages first: 2 MB of the Color plane.
+constexpr long long kFirstTouchPixels = 1 << 19;
+
 bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 {
     std::error_code ec;
@@ -85,6 +91,8 @@ Conversion::Conversion(RunHost &host, int yieldInterval)
       m_yieldCountdown(m_yieldInterval)
 { }
 
+Conversion::~Conversion() = default;
+
 void Conversion::RunConversion(const ConversionSettings &settings)
 {
     if (settings.ImagePath.empty())
@@ -100,6 +108,12 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     if (settings.ImagePath.empty() || m_running)
         return;
     RunningFlag running(m_running);
+    // The passes' threads end with the run, on every way out of it.
+    struct PoolEnd
+    {
+        std::unique_ptr<WorkerPool> &pool;
+        ~PoolEnd() { pool.reset(); }
+    } poolEnd{m_pool};
     ProgressPanelGuard panel(m_host);
     UseSettings(settings);
 
@@ -212,16 +226,99 @@ std::uint64_t Conversion::RunStateBytes(int width, int height)
     return PixelGrid::BytesFor(width, height) + w * 300;
 }
 
+void Conversion::SetThreads(int threads, long long pixelsPerThread)
+{
+    m_threads = std::max(threads, 1);
+    m_pixelsPerThread = std::max(pixelsPerThread, 1LL);
+}
+
+int Conversion::WorkersFor(long long pixels, int chunks) const
+{
+    const long long workers
+        = std::min<long long>({m_threads, pixels / m_pixelsPerThread, chunks});
+    return workers >= 2 ? static_cast<int>(workers) : 0;
+}
+
+long long Conversion::ChunkPixels() const
+{
+    // Never more than one thread's share, so that tests that give a thread a pixel or two also cut
+    // the passes into chunks of a row.
+    return std::min(kChunkPixels, m_pixelsPerThread);
+}
+
+int Conversion::RowsPerChunk() const
+{
+    return static_cast<int>(std::max<long long>(1, ChunkPixels() / (m_maxX + 1)));
+}
+
+void Conversion::RunChunks(int workers, int count, int ahead,
+                           const std::function<void(int, int)> &work,
+                           const std::function<void(int)> &report,
+                           const std::function<void()> &waiting)
+{
+    if (workers > 0 && (!m_pool || m_pool->Started() < workers)) {
+        // Sized for the pass that needs it; the passes of one picture need about the same.
+        m_pool.reset();
+        m_pool = std::make_unique<WorkerPool>(workers);
+    }
+    if (!m_pool)
+        m_pool = std::make_unique<WorkerPool>(0);
+    WorkerPool &pool = *m_pool;
+    pool.Begin(count, ahead, workers, work);
+    // Ends the job on every way out, a stop at a yield included: no worker is left inside it.
+    struct JobEnd
+    {
+        WorkerPool &pool;
+        ~JobEnd() { pool.End(); }
+    } jobEnd{pool};
+    for (int chunk = 0; chunk < count; ++chunk) {
+        while (!pool.WaitFor(chunk, std::chrono::milliseconds(1))) {
+            if (waiting)
+                waiting();
+        }
+        report(chunk);
+        pool.Release(chunk + 1);
+    }
+}
+
 void Conversion::ReadPixels()
 {
     BeginPass("ReadPixels");
-    for (int y = 0; y <= m_maxY; ++y) {
-        for (int x = 0; x <= m_maxX; ++x) {
-            m_grid.Color(x, y) = static_cast<std::int32_t>(m_picture.ColorAt(x, y));
-            Yield();
-        }
-        UpdateProgress(y, m_maxY);
-    }
+    const int rows = m_maxY + 1;
+    const std::ptrdiff_t width = m_grid.Width();
+    // Chunks of 2 MB of the Color plane when threads share the pass: each thread then faults in
+    // huge pages of its own (see PixelGrid) instead of waiting on the one its neighbour clears.
+    // Writing the span planes' zeros here as well, so that no later pass faults, was measured
+    // and dropped: the picture is still held here, so it raised the peak of a 100 megapixel
+    // picture from 1.19 to 1.58 GB, and with huge pages the later passes fault rarely anyway.
+    const int threads = WorkersFor(static_cast<long long>(width) * rows, rows);
+    const int perChunk = threads == 0
+        ? RowsPerChunk()
+        : static_cast<int>(
+            std::max<long long>(1, std::min(kFirstTouchPixels, m_pixelsPerThread) / width));
+    const int chunks = (rows + perChunk - 1) / perChunk;
+    const int workers = threads == 0 ? 0 : WorkersFor(static_cast<long long>(width) * rows, chunks);
+    std::int32_t *color = m_grid.ColorPlane();
+    const Picture &picture = m_picture;
+    RunChunks(
+        workers, chunks, chunks,
+        [&](int chunk, int) {
+            const int first = chunk * perChunk;
+            const int last = std::min(rows, first + perChunk);
+            for (int y = first; y < last; ++y) {
+                const std::uint32_t *in = picture.pixels + y * picture.stride;
+                std::int32_t *out = color + y * width;
+                for (std::ptrdiff_t x = 0; x < width; ++x)
+                    out[x] = static_cast<std::int32_t>(in[x] & 0x00FFFFFFu);
+            }
+        },
+        [&](int chunk) {
+            const int last = std::min(rows, (chunk + 1) * perChunk);
+            for (int y = chunk * perChunk; y < last; ++y) {
+                AddYields(width); // one per pixel
+                UpdateProgress(y, m_maxY);
+            }
+        });
 }
 
 void Conversion::YieldToHost()
@@ -237,6 +334,15 @@ void Conversion::YieldToHost(long long count)
     YieldToHost();
     for (; count >= m_yieldInterval; count -= m_yieldInterval)
         YieldToHost();
+    m_yieldCountdown -= static_cast<int>(count);
+}
+
+void Conversion::AddYields(long long count)
+{
+    while (count >= m_yieldCountdown) {
+        count -= m_yieldCountdown;
+        YieldToHost(); // starts the countdown anew
+    }
     m_yieldCountdown -= static_cast<int>(count);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +19,7 @@ class ByteSink;
 class HtmlFileWriter;
 class LineSink;
 class RunHost;
+class WorkerPool;
 
 // Browsers clip COLSPAN at 1000 and ROWSPAN at 65534 (the HTML table model), so no pass makes a
 // longer span: such a run ends at the limit and the next one starts at the following cell.
@@ -24,6 +27,12 @@ inline constexpr int kMaxColSpan = 1000;
 inline constexpr int kMaxRowSpan = 65534;
 // Yields between two calls of RunHost::ProcessEvents.
 inline constexpr int kYieldInterval = 4096;
+// The fewest pixels worth a thread of their own in a pass: below about this, starting and waking a
+// thread costs more than it saves (measured on 0.8 and 12 megapixel pictures).
+inline constexpr long long kPixelsPerThread = 1 << 18;
+// Pixels per chunk of a row pass. Smaller chunks wake the run's thread more often for nothing;
+// larger ones leave threads idle at a pass's end and let the yields fall behind the work.
+inline constexpr long long kChunkPixels = 1 << 17;
 
 // One conversion engine: the run state of the program (the grid, the lines, the sizes and the
 // progress counters) and the run with its passes. The window keeps one for the whole program; the
@@ -34,6 +43,9 @@ public:
     // `yieldInterval` is how many yields pass between two calls of host.ProcessEvents(); tests use
     // 1 to see every yield.
     explicit Conversion(RunHost &host, int yieldInterval = kYieldInterval);
+    ~Conversion();
+    Conversion(const Conversion &) = delete;
+    Conversion &operator=(const Conversion &) = delete;
 
     // Converts the picture at settings.ImagePath into the HTML file at OutputPathFor(ImagePath),
     // or at `outputPath` in the second form. An empty ImagePath does nothing at all. The progress
@@ -47,6 +59,14 @@ public:
     // path names (standard output). Every check that can refuse the picture comes before the
     // first byte; a failure of `page` itself is thrown as it arises.
     void RunConversion(const ConversionSettings &settings, ByteSink &page);
+
+    // How many threads the passes may use (1: the run's own thread alone, the default), and how
+    // many pixels a pass must have for each thread it starts; tests give 1 pixel to put threads
+    // on tiny pictures, which also cuts the passes into chunks of a row. The output, the progress calls and the yields are the same for any count:
+    // the extra threads only work on the grid and the table's text, and the run's own thread
+    // makes every call of the host, in the order one thread makes them.
+    void SetThreads(int threads, long long pixelsPerThread = kPixelsPerThread);
+    int Threads() const { return m_threads; }
 
     // The steps of a run, public so that tests can drive them one at a time.
     // Takes the run's options and sets PassCount for them and ProgressBase to 0.
@@ -120,11 +140,27 @@ private:
     void YieldToHost();
     // The host calls that `count` single yields would have made.
     void YieldToHost(long long count);
+    // As many yields as `count` calls of Yield(), the host asked at the same ones.
+    void AddYields(long long count);
     void BeginPass(const char *name);
     // The run up to the table: loads the picture, creates the run state and merges.
     void PrepareTable();
     // Builds the table into `page` and commits it.
     void WritePage(HtmlFileWriter &page);
+
+    // Worker threads for a pass over `pixels` pixels in `chunks` chunks: none when one thread is
+    // asked for or the pass is too small to gain from more.
+    int WorkersFor(long long pixels, int chunks) const;
+    long long ChunkPixels() const;
+    // Rows per chunk of a row pass: about kChunkPixels pixels, so that the run's thread hears of
+    // finished work, and yields, every few hundred microseconds.
+    int RowsPerChunk() const;
+    // Runs `work` for chunks 0 to count - 1 on `workers` threads (none: on this thread), with at
+    // most `ahead` chunks not yet reported, and report(chunk) here for each chunk in order once it
+    // is done. `waiting`, when given, is called about every millisecond while a chunk is awaited.
+    void RunChunks(int workers, int count, int ahead, const std::function<void(int, int)> &work,
+                   const std::function<void(int)> &report,
+                   const std::function<void()> &waiting = {});
 
     // The sweep that the four span merges share. Across finds runs along rows and writes ColSpan,
     // reading RowSpan; Down finds runs along columns and writes RowSpan, reading ColSpan. A pair
@@ -138,6 +174,10 @@ private:
     RunHost &m_host;
     int m_yieldInterval;
     int m_yieldCountdown;
+    int m_threads = 1;
+    long long m_pixelsPerThread = kPixelsPerThread;
+    // Started by the first pass that uses threads; a run joins them as it ends.
+    std::unique_ptr<WorkerPool> m_pool;
 
     ConversionSettings m_settings;
     Picture m_picture;

@@ -55,6 +55,26 @@ void HtmlFileWriter::PutLine(int index, std::string_view line)
     m_block += "\r\n";
 }
 
+LineSink::Form HtmlFileWriter::TextForm() const
+{
+    return m_capitalLetters ? Form::Text : Form::SmallLettersText;
+}
+
+void HtmlFileWriter::PutText(std::string_view text)
+{
+    m_bytes += static_cast<long long>(text.size());
+    if (text.size() >= kBlock / 8) {
+        // Large pieces go to the file as they are: copying them into the block would only add a
+        // pass over their bytes.
+        Flush();
+        m_file.Write(text);
+        return;
+    }
+    if (m_block.size() + text.size() > kBlock)
+        Flush();
+    m_block.append(text);
+}
+
 void HtmlFileWriter::Commit()
 {
     Flush();

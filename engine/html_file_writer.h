@@ -24,6 +24,9 @@ public:
     // Writes `line` and CR LF; an empty line writes nothing. The lines come in order, so the
     // index is not needed.
     void PutLine(int index, std::string_view line) override;
+    // Rows come finished: in small letters unless capital letters are kept, each with its CR LF.
+    Form TextForm() const override;
+    void PutText(std::string_view text) override;
     // Writes what is gathered and puts the file in place of the target (commits the sink).
     void Commit();
 

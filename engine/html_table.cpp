@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,44 @@ private:
     std::vector<std::string> m_spannedWidths, m_spannedHeights, m_colspanAttrs, m_rowspanAttrs;
 };
 
+// Text that grows without being written first: the pages of a fresh buffer are touched only where
+// a row lands, and a buffer that is used again keeps its size.
+class TextBuffer
+{
+public:
+    // Makes room for `more` bytes after the first `used`, which it keeps; returns the start.
+    char *Reserve(std::size_t used, std::size_t more)
+    {
+        if (used + more > m_capacity) {
+            const std::size_t capacity = std::max(used + more, 2 * m_capacity);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (used > 0)
+                std::memcpy(grown.get(), m_data.get(), used);
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        return m_data.get();
+    }
+    const char *Data() const { return m_data.get(); }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
+};
+
+// The table pass is bound by the run's thread writing the file, not by building the rows: on the
+// 12 megapixel photo (494 MB of HTML) it took 0.40 s on one thread, 0.41 s with one builder beside
+// the writer, 0.49 s with 15 and 0.51 s with 2, the extra builders only taking cores and memory
+// bandwidth from the writer. So one builder works ahead of the writer, and no more.
+constexpr int kTableWorkers = 1;
+
+// Where a built row ends in its chunk's text, and how many positions it visited.
+struct RowEnd
+{
+    std::size_t end;
+    int visited;
+};
+
 } // namespace
 
 void Conversion::BuildHtmlTable()
@@ -208,42 +247,107 @@ void Conversion::BuildHtmlTable(LineSink &sink)
     start += ">";
     sink.PutLine(0, start);
 
-    // One row is assembled in this buffer, sized for the longest row possible, and then handed to
-    // the sink at its exact length.
-    const std::size_t columns = static_cast<std::size_t>(m_maxX) + 1;
-    std::vector<char> row(columns * pieces.MaxCellLength() + 16 + Piece::kFixed);
-    int lineIndex = 1;
-    long long cells = 0;
-    for (int y = 0; y <= m_maxY; ++y) {
-        char *out = row.data();
-        std::memcpy(out, "<TR>", 4);
-        out += 4;
-        const std::int32_t *colSpan = &m_grid.ColSpan(0, y);
-        const std::int32_t *rowSpan = &m_grid.RowSpan(0, y);
-        const std::int32_t *color = &m_grid.Color(0, y);
-        int x = 0;
-        while (x <= m_maxX) {
-            const std::int32_t c = colSpan[x];
-            const std::int32_t r = rowSpan[x];
-            int next = x + 1;
-            if (c >= 0 && r >= 0) {
-                out = pieces.WriteCell(out, color[x], c, r);
-                ++cells;
-                // A COLSPAN cell's covered neighbours in this row are jumped over; after a joint
-                // cell they are visited and, being covered, emit nothing.
-                if (c > 0 && r == 0)
-                    next = x + c;
+    // Rows are independent once the merges are done: each is a function of the grid alone. So
+    // chunks of rows are built on the pass's threads, each into a buffer of its own slot, and
+    // handed to the sink here in order; a slot is used again only once its chunk is written, which
+    // holds at most `slots` chunks of text at a time. A sink that writes the file takes its rows
+    // already finished (small letters, CR LF), so that this too is done on the threads.
+    const LineSink::Form form = sink.TextForm();
+    const bool finished = form != LineSink::Form::Lines;
+    const bool smallLetters = form == LineSink::Form::SmallLettersText;
+    // Chunks of a quarter of the other passes' size: a photo's rows are about 40 bytes a pixel,
+    // so a chunk's text stays near a megabyte, and the slots, a few more than the threads (the
+    // run's thread writes one while the workers fill the others), hold some tens of megabytes.
+    const int rows = m_maxY + 1;
+    const int perChunk = std::max(1, RowsPerChunk() / 4);
+    const int chunks = (rows + perChunk - 1) / perChunk;
+    const int workers
+        = std::min(kTableWorkers, WorkersFor(static_cast<long long>(m_maxX + 1) * rows, chunks));
+    const int slots = workers + 2;
+    // The longest row possible: every cell at its longest, the row's tags and the fixed copies'
+    // slack.
+    const std::size_t longestRow
+        = (static_cast<std::size_t>(m_maxX) + 1) * pieces.MaxCellLength() + 16 + Piece::kFixed;
+
+    struct Chunk
+    {
+        TextBuffer text;
+        std::vector<RowEnd> rows;
+        long long cells = 0;
+    };
+    std::vector<Chunk> chunkSlots(static_cast<std::size_t>(slots));
+    std::vector<CellPieces> workerPieces(static_cast<std::size_t>(std::max(workers, 1)), pieces);
+
+    const auto build = [&](int chunk, int worker) {
+        Chunk &c = chunkSlots[static_cast<std::size_t>(chunk % slots)];
+        CellPieces &p = workerPieces[static_cast<std::size_t>(worker)];
+        c.rows.clear();
+        c.cells = 0;
+        std::size_t used = 0;
+        const int last = std::min(rows, (chunk + 1) * perChunk);
+        for (int y = chunk * perChunk; y < last; ++y) {
+            char *const begin = c.text.Reserve(used, longestRow) + used;
+            char *out = begin;
+            std::memcpy(out, "<TR>", 4);
+            out += 4;
+            const std::int32_t *colSpan = &m_grid.ColSpan(0, y);
+            const std::int32_t *rowSpan = &m_grid.RowSpan(0, y);
+            const std::int32_t *color = &m_grid.Color(0, y);
+            int x = 0;
+            int visited = 0; // one yield per position visited
+            while (x <= m_maxX) {
+                const std::int32_t cs = colSpan[x];
+                const std::int32_t rs = rowSpan[x];
+                int next = x + 1;
+                if (cs >= 0 && rs >= 0) {
+                    out = p.WriteCell(out, color[x], cs, rs);
+                    ++c.cells;
+                    // A COLSPAN cell's covered neighbours in this row are jumped over; after a
+                    // joint cell they are visited and, being covered, emit nothing.
+                    if (cs > 0 && rs == 0)
+                        next = x + cs;
+                }
+                ++visited;
+                x = next;
             }
-            Yield();
-            x = next;
+            std::memcpy(out, "</TR>", 5);
+            out += 5;
+            if (smallLetters) {
+                // Whole lines: tag and attribute names, the hexadecimal digits and the filler
+                // alike, as the file writer turns them.
+                for (char *at = begin; at < out; ++at) {
+                    if (*at >= 'A' && *at <= 'Z')
+                        *at = static_cast<char>(*at - 'A' + 'a');
+                }
+            }
+            if (finished) {
+                std::memcpy(out, "\r\n", 2);
+                out += 2;
+            }
+            used = static_cast<std::size_t>(out - c.text.Data());
+            c.rows.push_back({used, visited});
         }
-        std::memcpy(out, "</TR>", 5);
-        out += 5;
-        sink.PutLine(lineIndex,
-                     std::string_view(row.data(), static_cast<std::size_t>(out - row.data())));
-        ++lineIndex;
-        UpdateProgress(y, m_maxY);
-    }
+    };
+    long long cells = 0;
+    int lineIndex = 1;
+    const auto write = [&](int chunk) {
+        const Chunk &c = chunkSlots[static_cast<std::size_t>(chunk % slots)];
+        if (finished && !c.rows.empty())
+            sink.PutText(std::string_view(c.text.Data(), c.rows.back().end));
+        std::size_t rowStart = 0;
+        int y = chunk * perChunk;
+        for (const RowEnd &row : c.rows) {
+            if (!finished)
+                sink.PutLine(lineIndex, std::string_view(c.text.Data() + rowStart, row.end - rowStart));
+            rowStart = row.end;
+            ++lineIndex;
+            AddYields(row.visited);
+            UpdateProgress(y, m_maxY);
+            ++y;
+        }
+        cells += c.cells;
+    };
+    RunChunks(workers, chunks, slots, build, write);
     sink.PutLine(lineIndex, "</TABLE>");
     m_cellCount = cells;
 }

@@ -53,9 +53,12 @@ private:
             + static_cast<std::size_t>(x);
     }
 
+    // Frees a plane as it was allocated: from the system directly (large planes on Linux) or
+    // from calloc.
     struct Free
     {
-        void operator()(std::int32_t *plane) const { std::free(plane); }
+        std::size_t mappedBytes; // 0 (as value-initialised): calloc
+        void operator()(std::int32_t *plane) const;
     };
     using Plane = std::unique_ptr<std::int32_t[], Free>;
     static Plane ZeroPlane(std::size_t count);

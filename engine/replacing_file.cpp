@@ -251,7 +251,17 @@ void ReplacingFile::Write(std::string_view bytes)
             Fail("", errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
+        m_written += written;
     }
+#ifdef __linux__
+    // Starts the disk on what is written so far, every few megabytes, without waiting for it:
+    // the writeback then runs beside the table pass instead of all at once in Commit's fsync,
+    // which took 110 ms after a 494 MB page. Failures are for that fsync to report.
+    if (m_written - m_flushedTo >= kWriteBehind) {
+        sync_file_range(m_file, m_flushedTo, m_written - m_flushedTo, SYNC_FILE_RANGE_WRITE);
+        m_flushedTo = m_written;
+    }
+#endif
 }
 
 void ReplacingFile::Commit()

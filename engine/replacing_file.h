@@ -49,6 +49,9 @@ private:
     int m_file = -1;
     bool m_unnamed = false;
     int m_slot = -1; // this file's place among the named temporary files, -1 while it has none
+    static constexpr long long kWriteBehind = 8 << 20; // bytes between two starts of the disk
+    long long m_written = 0;   // bytes written so far
+    long long m_flushedTo = 0; // bytes whose writeback has been started
 };
 
 // Removes every named temporary file that the ReplacingFiles of this process hold at this moment,

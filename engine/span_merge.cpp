@@ -1,6 +1,7 @@
 #include "engine/conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -23,6 +24,21 @@ MergeArea MergeAreaFor(const ConversionSettings &s)
 
 } // namespace
 
+// Why the lines of a merge pass may be done on several threads at once, in any order, with the
+// same marks as one thread going line by line:
+//  1. A pass reads Color and one span plane (RowSpan across, ColSpan down) and writes only the
+//     other one; the planes it reads are written by no one while it runs.
+//  2. Within one line (a row across, a column down) every write lands in that line: x - k >= x0
+//     and x + 1 <= MaxX across, y - k >= y0 and y + 1 <= MaxY down, in the same row or column.
+//  3. A line's decisions read only positions of that line (the pair compared) and its own run
+//     counter k, which starts at 0 with the line.
+// So a line's marks are a function of what the read planes hold in that line and of what the
+// written plane held there before the pass; no line reads what another writes, and none writes
+// where another does. This holds for the joint passes as for the single ones: their test compares
+// marks of the plane they read (ColSpan for MergeBothspanDown, RowSpan for MergeBothspanAcross),
+// which the earlier passes have finished, never the plane they write. What the joint passes do
+// not allow is cutting a line: k carries the run from one pair to the next along the line.
+// Threads.MergePassesKeepEachLineToItself checks this on the grid itself.
 template<Conversion::RunDirection direction, Conversion::MarkTest test>
 void Conversion::MergeRuns()
 {
@@ -46,10 +62,11 @@ void Conversion::MergeRuns()
     };
 
     if constexpr (kAcross) {
-        for (int y = area.firstRow; y <= m_maxY; ++y) {
+        const int x0 = area.firstColumn;
+        const auto mergeRow = [&](int y) {
             const std::ptrdiff_t row = y * width;
             int k = 0; // merges made so far in the current run of this row
-            for (std::ptrdiff_t x = area.firstColumn; x < m_maxX; ++x) {
+            for (std::ptrdiff_t x = x0; x < m_maxX; ++x) {
                 const std::ptrdiff_t a = row + x;
                 if (merges(a, a + 1) && k + 2 <= kMaxSpan) {
                     mark[a] = -1;
@@ -59,10 +76,29 @@ void Conversion::MergeRuns()
                 } else {
                     k = 0;
                 }
-                Yield();
             }
-            UpdateProgress(y, m_maxY);
-        }
+        };
+        const int y0 = area.firstRow;
+        const int rows = m_maxY - y0 + 1;
+        if (rows <= 0)
+            return;
+        const long long pairs = std::max(0, m_maxX - x0); // one yield per compared pair
+        const int perChunk = RowsPerChunk();
+        const int chunks = (rows + perChunk - 1) / perChunk;
+        RunChunks(
+            WorkersFor(pairs * rows, chunks), chunks, chunks,
+            [&](int chunk, int) {
+                const int last = std::min(m_maxY, y0 + (chunk + 1) * perChunk - 1);
+                for (int y = y0 + chunk * perChunk; y <= last; ++y)
+                    mergeRow(y);
+            },
+            [&](int chunk) {
+                const int last = std::min(m_maxY, y0 + (chunk + 1) * perChunk - 1);
+                for (int y = y0 + chunk * perChunk; y <= last; ++y) {
+                    AddYields(pairs);
+                    UpdateProgress(y, m_maxY);
+                }
+            });
     } else {
         // Column by column, but swept row by row across a band of columns: walking down one
         // column strides through memory a whole row at a time, several times slower than reading
@@ -72,14 +108,13 @@ void Conversion::MergeRuns()
         // bands of 128, 512, 2048 and 8192 columns: the wider the faster, so a band is as wide
         // as nearly any picture, and only the widest pictures are swept in two to four bands.
         constexpr int kBand = 8192;
-        std::vector<int> runs(static_cast<std::size_t>(std::min<int>(kBand, m_maxX + 1)));
-        for (int band = area.firstColumn; band <= m_maxX; band += kBand) {
-            const int bandLast = std::min(band + kBand - 1, static_cast<int>(m_maxX));
-            std::fill(runs.begin(), runs.end(), 0);
-            for (int y = area.firstRow; y < m_maxY; ++y) {
+        const int y0 = area.firstRow;
+        // Rows y0 to rowsEnd - 1 of columns first to last, with their counters in `runs`.
+        const auto mergeRows = [&](int first, int last, int rowBegin, int rowEnd, int *runs) {
+            for (int y = rowBegin; y < rowEnd; ++y) {
                 const std::ptrdiff_t row = y * width;
-                for (int x = band; x <= bandLast; ++x) {
-                    int &k = runs[static_cast<std::size_t>(x - band)];
+                for (int x = first; x <= last; ++x) {
+                    int &k = runs[x - first];
                     const std::ptrdiff_t a = row + x;
                     if (merges(a, a + width) && k + 2 <= kMaxSpan) {
                         mark[a] = -1;
@@ -89,8 +124,71 @@ void Conversion::MergeRuns()
                     } else {
                         k = 0;
                     }
-                    Yield();
                 }
+            }
+        };
+        const long long pairsPerColumn = std::max(0, m_maxY - y0); // one yield per pair
+        std::vector<int> runs(static_cast<std::size_t>(std::min<int>(kBand, m_maxX + 1)));
+        for (int band = area.firstColumn; band <= m_maxX; band += kBand) {
+            const int bandLast = std::min(band + kBand - 1, static_cast<int>(m_maxX));
+            const int columns = bandLast - band + 1;
+            // Threads take sub-bands of whole cache lines of columns, each swept down on its own;
+            // the yields follow the rows they finish, and the progress calls come once the band
+            // is done, as on one thread.
+            // Sub-bands are at least one chunk's pixels high and wide, and whole cache lines of
+            // 16 columns when wider than one, so that two threads seldom write one line.
+            constexpr int kLine = 16;
+            const int rowCount = std::max(1, m_maxY - y0 + 1);
+            const int narrowest = static_cast<int>(
+                std::clamp<long long>(ChunkPixels() / rowCount, 1, 4 * kLine));
+            const int workers = WorkersFor(pairsPerColumn * columns, columns / narrowest);
+            const int subBands = workers == 0 ? 1 : std::min(workers * 2, columns / narrowest);
+            const int subWidth = (columns + subBands - 1) / subBands;
+            const int step = subWidth < kLine ? subWidth : (subWidth + kLine - 1) / kLine * kLine;
+            const int count = (columns + step - 1) / step;
+            std::fill(runs.begin(), runs.end(), 0);
+            if (workers == 0) {
+                // One thread: the band row by row, yielding after each row as after its pairs.
+                constexpr int kRowsPerStep = 16;
+                for (int y = y0; y < m_maxY; y += kRowsPerStep) {
+                    const int end = std::min(y + kRowsPerStep, static_cast<int>(m_maxY));
+                    mergeRows(band, bandLast, y, end, runs.data());
+                    AddYields(static_cast<long long>(end - y) * columns);
+                }
+            } else {
+                struct alignas(64) RowsDone
+                {
+                    std::atomic<int> rows{0};
+                };
+                std::vector<RowsDone> done(static_cast<std::size_t>(count));
+                long long yielded = 0;
+                const auto yieldDone = [&] {
+                    long long pairs = 0;
+                    for (int b = 0; b < count; ++b) {
+                        const int first = band + b * step;
+                        const int last = std::min(bandLast, first + step - 1);
+                        pairs += static_cast<long long>(
+                                     done[static_cast<std::size_t>(b)].rows.load(std::memory_order_relaxed))
+                            * (last - first + 1);
+                    }
+                    AddYields(pairs - yielded);
+                    yielded = pairs;
+                };
+                RunChunks(
+                    workers, count, count,
+                    [&](int b, int) {
+                        const int first = band + b * step;
+                        const int last = std::min(bandLast, first + step - 1);
+                        int *k = runs.data() + (first - band);
+                        constexpr int kRowsPerStep = 16;
+                        for (int y = y0; y < m_maxY; y += kRowsPerStep) {
+                            const int end = std::min(y + kRowsPerStep, static_cast<int>(m_maxY));
+                            mergeRows(first, last, y, end, k);
+                            done[static_cast<std::size_t>(b)].rows.store(end - y0, std::memory_order_relaxed);
+                        }
+                    },
+                    [&](int) { yieldDone(); }, yieldDone);
+                AddYields(pairsPerColumn * columns - yielded);
             }
             for (int x = band; x <= bandLast; ++x)
                 UpdateProgress(x, m_maxX);

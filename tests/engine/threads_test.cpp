@@ -1,0 +1,275 @@
+#include "engine/worker_pool.h"
+#include "engine/conversion.h"
+#include "engine/conversion_error.h"
+#include "engine/output_path.h"
+
+#include "tests/support/recording_host.h"
+#include "tests/support/test_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tesselka {
+namespace {
+
+using test::RecordingHost;
+
+// What a run shows from outside: every call of its host in order (texts, bar widths, yields,
+// passes), the file's bytes, and the grid.
+struct Outcome
+{
+    std::vector<std::string> calls;
+    std::string file;
+    std::string colSpan, rowSpan;
+    std::vector<std::string> lines; // BuildHtmlTable on its own, into the lines
+};
+
+// `threads` with 1 pixel per thread, so that even tiny pictures are split among them; a small
+// yield interval, so that the host is asked often and at positions a slip would move.
+Outcome Convert(const Picture &picture, ConversionSettings s, int threads)
+{
+    test::TempFolder folder;
+    RecordingHost host;
+    host.picture = picture;
+    Conversion run(host, 7);
+    run.SetThreads(threads, 1);
+    s.ImagePath = TextFromPath(folder / "p.bmp");
+    run.RunConversion(s);
+    Outcome out{host.calls, test::ReadFileBytes(folder / "p.html"), test::ColSpanText(run),
+                test::RowSpanText(run), {}};
+    run.BuildHtmlTable();
+    out.lines = test::TableLines(run);
+    return out;
+}
+
+// Wide enough for a column pass in two bands (8192 columns each) and for sub-bands; more threads
+// than rows and than columns (17 threads); one pixel.
+// clang-format off
+const struct { int width, height, colors; } kSizes[] = {
+    {1, 1, 1}, {1, 40, 2}, {40, 1, 2}, {3, 2, 2}, {9, 7, 3}, {300, 5, 2}, {5, 300, 2},
+    {64, 64, 1}, {97, 61, 4}, {8300, 3, 2}, {1200, 40, 3},
+};
+// clang-format on
+
+// Threads change nothing that can be seen: the same calls of the host in the same order, the same
+// bytes in the file, the same marks and lines, with threads on and off, more threads than rows,
+// and every combination of the merge options.
+TEST(Threads, GiveTheSameCallsBytesAndMarksAsOneThread)
+{
+    std::mt19937 random(1207);
+    const std::vector<test::MergeOptions> options = test::MergeOptionCombinations();
+    int at = 0;
+    for (const auto &size : kSizes) {
+        const Picture picture = test::RandomPicture(random, size.width, size.height, size.colors);
+        // A fifth of the combinations for each size, a different fifth for the next one.
+        for (std::size_t o = at % 5; o < options.size(); o += 5) {
+            ConversionSettings s = options[o].settings;
+            s.ColorMerge = at % 5 == 0 ? "1.5" : "0";
+            s.CapitalLetters = at % 2 == 0;
+            s.AddQuotes = at % 3 == 0;
+            ++at;
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", "
+                         + options[o].name);
+            const Outcome one = Convert(picture, s, 1);
+            for (const int threads : {2, 17}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                const Outcome many = Convert(picture, s, threads);
+                ASSERT_EQ(many.calls, one.calls);
+                ASSERT_EQ(many.file, one.file);
+                ASSERT_EQ(many.colSpan, one.colSpan);
+                ASSERT_EQ(many.rowSpan, one.rowSpan);
+                ASSERT_EQ(many.lines, one.lines);
+            }
+        }
+    }
+}
+
+// What the merge passes' threads rely on: a line's marks after a pass depend on that line alone
+// (its colours, the plane the pass reads, and the marks the pass found there), and nothing a pass
+// does in one line reaches another. Every other line is scrambled before the pass, and the line
+// must come out as it does in the unscrambled grid. The joint passes are checked on the marks
+// the single passes of their order leave, as in a run.
+TEST(Threads, MergePassesKeepEachLineToItself)
+{
+    using Pass = void (Conversion::*)();
+    // clang-format off
+    const struct { const char *name; bool across; std::vector<Pass> before; Pass pass; } kPasses[] = {
+        {"MergeColspan",        true,  {},                                                    &Conversion::MergeColspan},
+        {"MergeRowspan",        false, {&Conversion::MergeColspan},                           &Conversion::MergeRowspan},
+        {"MergeBothspanDown",   false, {&Conversion::MergeColspan, &Conversion::MergeRowspan}, &Conversion::MergeBothspanDown},
+        {"MergeRowspanFirst",   false, {},                                                    &Conversion::MergeRowspan},
+        {"MergeColspanSecond",  true,  {&Conversion::MergeRowspan},                           &Conversion::MergeColspan},
+        {"MergeBothspanAcross", true,  {&Conversion::MergeRowspan, &Conversion::MergeColspan}, &Conversion::MergeBothspanAcross},
+    };
+    // clang-format on
+    std::mt19937 random(31);
+    for (const auto &p : kPasses) {
+        for (int round = 0; round < 20; ++round) {
+            const int w = 2 + static_cast<int>(random() % 9), h = 2 + static_cast<int>(random() % 9);
+            const Picture picture = test::RandomPicture(random, w, h, 2);
+            ConversionSettings s;
+            s.ColspanSkipTopLine = round % 4 == 1;
+            s.RowspanSkipLeftLine = round % 4 == 2;
+            test::PictureHost host(picture);
+            Conversion whole(host);
+            whole.UseSettings(s);
+            whole.CreateRunState(w, h);
+            whole.SetPicture(picture);
+            whole.ReadPixels();
+            for (const Pass before : p.before)
+                (whole.*before)();
+            const PixelGrid start = [&] {
+                PixelGrid g(w, h);
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        g.Color(x, y) = whole.Grid().Color(x, y);
+                        g.ColSpan(x, y) = whole.Grid().ColSpan(x, y);
+                        g.RowSpan(x, y) = whole.Grid().RowSpan(x, y);
+                    }
+                }
+                return g;
+            }();
+            (whole.*p.pass)();
+
+            const int lines = p.across ? h : w;
+            for (int line = 0; line < lines; ++line) {
+                SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(w) + " x "
+                             + std::to_string(h) + ", line " + std::to_string(line));
+                Conversion alone(host);
+                alone.UseSettings(s);
+                alone.CreateRunState(w, h);
+                const std::int32_t marks[] = {0, -1, 2, 3};
+                for (int y = 0; y < h; ++y) {
+                    for (int x = 0; x < w; ++x) {
+                        PixelGrid &g = alone.Grid();
+                        if ((p.across ? y : x) == line) {
+                            g.Color(x, y) = start.Color(x, y);
+                            g.ColSpan(x, y) = start.ColSpan(x, y);
+                            g.RowSpan(x, y) = start.RowSpan(x, y);
+                        } else {
+                            g.Color(x, y) = static_cast<std::int32_t>(random() % 2);
+                            g.ColSpan(x, y) = marks[random() % 4];
+                            g.RowSpan(x, y) = marks[random() % 4];
+                        }
+                    }
+                }
+                (alone.*p.pass)();
+                for (int i = 0; i < (p.across ? w : h); ++i) {
+                    const int x = p.across ? i : line, y = p.across ? line : i;
+                    ASSERT_EQ(alone.Grid().ColSpan(x, y), whole.Grid().ColSpan(x, y)) << x << "," << y;
+                    ASSERT_EQ(alone.Grid().RowSpan(x, y), whole.Grid().RowSpan(x, y)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// The number of threads this process has now (Linux: the entries of /proc/self/task).
+int ThreadsOfProcess()
+{
+    int count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++count;
+    return count;
+}
+
+// A stop at a yield ends a run with threads as it ends one without: at the same call of the host,
+// no file, and no thread left behind.
+TEST(Threads, StopAtTheSameYieldAndLeaveNoThreadBehind)
+{
+    std::mt19937 random(5);
+    const Picture picture = test::RandomPicture(random, 120, 90, 3);
+    const int threadsBefore = ThreadsOfProcess();
+    for (const int stopAt : {1, 40, 300, 700}) {
+        std::vector<std::vector<std::string>> calls;
+        for (const int threads : {1, 6}) {
+            SCOPED_TRACE("stop at ProcessEvents " + std::to_string(stopAt) + ", "
+                         + std::to_string(threads) + " threads");
+            test::TempFolder folder;
+            RecordingHost host;
+            host.picture = picture;
+            int asked = 0;
+            host.onProcessEvents = [&] { return ++asked < stopAt; };
+            Conversion run(host, 7);
+            run.SetThreads(threads, 1);
+            ConversionSettings s;
+            s.ImagePath = TextFromPath(folder / "p.bmp");
+            try {
+                run.RunConversion(s);
+                ADD_FAILURE() << "the run was not stopped";
+            } catch (const ConversionError &error) {
+                EXPECT_EQ(error.Kind(), ErrorKind::Cancelled);
+            }
+            EXPECT_EQ(asked, stopAt);
+            EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                    std::filesystem::directory_iterator()),
+                      0);
+            if (threadsBefore > 0) {
+                EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
+            }
+            calls.push_back(host.calls);
+        }
+        EXPECT_EQ(calls[1], calls[0]);
+    }
+}
+
+// The pool's own contract: every chunk done once, reported in order, no more than `ahead` handed
+// out beyond the last released, the same threads serving one job after another, a failure carried
+// to the waiting thread, and the work done on the waiting thread when no thread is asked for.
+TEST(WorkerPool, DoesEachChunkOnceWithinItsWindowAndCarriesFailures)
+{
+    for (const int threads : {0, 1, 4, 50}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        WorkerPool pool(threads);
+        EXPECT_EQ(pool.Started(), threads);
+        for (int job = 0; job < 3; ++job) {
+            constexpr int kCount = 200, kAhead = 5;
+            std::vector<std::atomic<int>> done(kCount);
+            std::atomic<int> released{0};
+            std::atomic<bool> beyondWindow{false};
+            pool.Begin(kCount, kAhead, threads - job, [&](int chunk, int worker) {
+                if (chunk >= released.load() + kAhead)
+                    beyondWindow = true;
+                if (worker < 0 || worker >= std::max(threads - job, 1))
+                    beyondWindow = true;
+                ++done[static_cast<std::size_t>(chunk)];
+            });
+            for (int c = 0; c < kCount; ++c) {
+                while (!pool.WaitFor(c, std::chrono::milliseconds(1))) { }
+                EXPECT_EQ(done[static_cast<std::size_t>(c)].load(), 1);
+                released = c + 1;
+                pool.Release(c + 1);
+            }
+            pool.End();
+            EXPECT_FALSE(beyondWindow.load());
+        }
+    }
+    for (const int threads : {0, 3}) {
+        WorkerPool pool(threads);
+        pool.Begin(10, 10, threads, [](int chunk, int) {
+            if (chunk == 4)
+                throw std::runtime_error("chunk 4");
+        });
+        EXPECT_THROW(
+            {
+                for (int c = 0; c < 10; ++c) {
+                    while (!pool.WaitFor(c, std::chrono::milliseconds(1))) { }
+                }
+            },
+            std::runtime_error);
+        pool.End();
+    }
+}
+
+} // namespace
+} // namespace tesselka
