@@ -5,6 +5,7 @@
 #include "engine/output_path.h"
 
 #include "picture/qt_adapter.h"
+#include "picture/usable_cores.h"
 
 #include "ui/app_identity.h"
 #include "ui/chooser_path.h"
@@ -143,6 +144,8 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     m_host = std::make_unique<WindowRunHost>(m_picture1, m_picture3, m_label6, m_shape2,
                                              pacing.minEventIntervalMs);
     m_conversion = std::make_unique<Conversion>(*m_host, pacing.yieldInterval);
+    // The passes may use every core the process may run on; the window's host sees one thread.
+    m_conversion->SetThreads(UsableCores());
 
     // The lists start in the folder the program was started in.
     const QString start = QDir::currentPath();

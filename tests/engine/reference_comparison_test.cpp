@@ -69,6 +69,13 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversion)
         ASSERT_EQ(run.Lines().Count(), std::ssize(expected.lines));
         for (int l = 0; l < run.Lines().Count(); ++l)
             ASSERT_EQ(run.Lines()[l], expected.lines[static_cast<std::size_t>(l)]) << "line " << l;
+
+        // The same with threads, one pixel each, so that even these small pictures are split;
+        // some runs have more threads than rows.
+        Conversion threaded(host);
+        threaded.SetThreads(2 + i % 3 * 15, 1);
+        threaded.RunConversion(s);
+        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file) << "with threads";
     }
 }
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tesselka {
@@ -215,7 +216,13 @@ TEST(Threads, StopAtTheSameYieldAndLeaveNoThreadBehind)
                                     std::filesystem::directory_iterator()),
                       0);
             if (threadsBefore > 0) {
-                EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
+                // A joined thread has ended, but the system may list it for a moment longer.
+                int threadsAfter = ThreadsOfProcess();
+                for (int wait = 0; wait < 200 && threadsAfter > threadsBefore; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    threadsAfter = ThreadsOfProcess();
+                }
+                EXPECT_EQ(threadsAfter, threadsBefore);
             }
             calls.push_back(host.calls);
         }
