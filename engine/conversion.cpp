@@ -226,14 +226,17 @@ std::uint64_t Conversion::RunStateBytes(int width, int height)
     return PixelGrid::BytesFor(width, height) + w * 300;
 }
 
-void Conversion::SetThreads(int threads, long long pixelsPerThread)
+void Conversion::SetThreads(int threads, long long pixelsPerThread, long long fewestPixels)
 {
     m_threads = std::max(threads, 1);
     m_pixelsPerThread = std::max(pixelsPerThread, 1LL);
+    m_fewestPixels = fewestPixels;
 }
 
 int Conversion::WorkersFor(long long pixels, int chunks) const
 {
+    if (pixels < m_fewestPixels)
+        return 0;
     const long long workers
         = std::min<long long>({m_threads, pixels / m_pixelsPerThread, chunks});
     return workers >= 2 ? static_cast<int>(workers) : 0;

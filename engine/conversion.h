@@ -30,6 +30,11 @@ inline constexpr int kYieldInterval = 4096;
 // The fewest pixels worth a thread of their own in a pass: below about this, starting and waking a
 // thread costs more than it saves (measured on 0.8 and 12 megapixel pictures).
 inline constexpr long long kPixelsPerThread = 1 << 18;
+// The smallest picture whose passes use threads at all. Below it the extra threads' start, their
+// wake-ups and the page faults of several threads on one small plane cost more than they save: a
+// whole run of 0.8 and 2 megapixels took 10-50% longer on 4 threads than on one, 6 megapixels
+// about the same, 12 megapixels 25% less.
+inline constexpr long long kFewestThreadedPixels = 6'000'000;
 // Pixels per chunk of a row pass. Smaller chunks wake the run's thread more often for nothing;
 // larger ones leave threads idle at a pass's end and let the yields fall behind the work.
 inline constexpr long long kChunkPixels = 1 << 17;
@@ -60,12 +65,14 @@ public:
     // first byte; a failure of `page` itself is thrown as it arises.
     void RunConversion(const ConversionSettings &settings, ByteSink &page);
 
-    // How many threads the passes may use (1: the run's own thread alone, the default), and how
-    // many pixels a pass must have for each thread it starts; tests give 1 pixel to put threads
-    // on tiny pictures, which also cuts the passes into chunks of a row. The output, the progress calls and the yields are the same for any count:
+    // How many threads the passes may use (1: the run's own thread alone, the default), how
+    // many pixels a pass must have for each thread it starts, and how many the picture must have
+    // for any; tests give 1 and 1 to put threads on tiny pictures, which also cuts the passes
+    // into chunks of a row. The output, the progress calls and the yields are the same for any count:
     // the extra threads only work on the grid and the table's text, and the run's own thread
     // makes every call of the host, in the order one thread makes them.
-    void SetThreads(int threads, long long pixelsPerThread = kPixelsPerThread);
+    void SetThreads(int threads, long long pixelsPerThread = kPixelsPerThread,
+                    long long fewestPixels = kFewestThreadedPixels);
     int Threads() const { return m_threads; }
 
     // The steps of a run, public so that tests can drive them one at a time.
@@ -176,6 +183,7 @@ private:
     int m_yieldCountdown;
     int m_threads = 1;
     long long m_pixelsPerThread = kPixelsPerThread;
+    long long m_fewestPixels = kFewestThreadedPixels;
     // Started by the first pass that uses threads; a run joins them as it ends.
     std::unique_ptr<WorkerPool> m_pool;
 

@@ -73,7 +73,7 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversion)
         // The same with threads, one pixel each, so that even these small pictures are split;
         // some runs have more threads than rows.
         Conversion threaded(host);
-        threaded.SetThreads(2 + i % 3 * 15, 1);
+        threaded.SetThreads(2 + i % 3 * 15, 1, 1);
         threaded.RunConversion(s);
         ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file) << "with threads";
     }

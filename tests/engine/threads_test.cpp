@@ -40,7 +40,7 @@ Outcome Convert(const Picture &picture, ConversionSettings s, int threads)
     RecordingHost host;
     host.picture = picture;
     Conversion run(host, 7);
-    run.SetThreads(threads, 1);
+    run.SetThreads(threads, 1, 1);
     s.ImagePath = TextFromPath(folder / "p.bmp");
     run.RunConversion(s);
     Outcome out{host.calls, test::ReadFileBytes(folder / "p.html"), test::ColSpanText(run),
@@ -201,7 +201,7 @@ TEST(Threads, StopAtTheSameYieldAndLeaveNoThreadBehind)
             int asked = 0;
             host.onProcessEvents = [&] { return ++asked < stopAt; };
             Conversion run(host, 7);
-            run.SetThreads(threads, 1);
+            run.SetThreads(threads, 1, 1);
             ConversionSettings s;
             s.ImagePath = TextFromPath(folder / "p.bmp");
             try {
