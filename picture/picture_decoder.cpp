@@ -42,21 +42,6 @@ std::optional<PictureFormat> SupportedFormat(const QByteArray &format)
     return std::nullopt;
 }
 
-// "bmp", "gif", "jpeg" or "png" when the bytes begin as that format's reader in Qt checks
-// (QImageIOHandler::canRead), or nothing.
-QByteArray FormatFromFirstBytes(const QByteArray &bytes)
-{
-    if (bytes.startsWith("BM"))
-        return "bmp";
-    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
-        return "gif";
-    if (bytes.startsWith("\xFF\xD8"))
-        return "jpeg";
-    if (bytes.startsWith("\x89PNG\r\n\x1A\n"))
-        return "png";
-    return {};
-}
-
 [[noreturn]] void FailUndecodable(const QString &reason)
 {
     throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture(reason.toStdString()));
@@ -146,16 +131,8 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
     // The name says nothing: a GIF saved as .jpg is still a GIF, and a text file named .bmp is
-    // still text. The four formats are told by their first bytes, as Qt's readers tell them;
-    // naming the format then loads its reader alone, where Qt's probing loads every image plugin
-    // there is (the SVG one with the Qt SVG library: a few milliseconds of a small picture's run).
-    // Anything else is left to the probing, which gives the same answer as before.
-    if (const QByteArray sniffed = FormatFromFirstBytes(bytes); !sniffed.isEmpty()) {
-        reader.setFormat(sniffed);
-        reader.setAutoDetectImageFormat(false);
-    } else {
-        reader.setDecideFormatFromContent(true);
-    }
+    // still text.
+    reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true); // the EXIF orientation, as picture viewers show the JPEG
 
     const QByteArray format = reader.format(); // probes the content; empty when nothing matches
