@@ -1,6 +1,7 @@
 #include "engine/conversion.h"
 
 #include "engine/conversion_error.h"
+#include "engine/exact_tiling.h"
 #include "engine/html_file_writer.h"
 #include "engine/number_text.h"
 #include "engine/output_path.h"
@@ -198,7 +199,8 @@ void Conversion::CreateRunState(int width, int height)
         throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
     if (height > INT_MAX - 11) // more lines than an int counts
         FailOutOfMemory(width, height);
-    CheckPictureFits(RunStateBytes(width, height), m_host.MemoryAvailable(), width, height);
+    CheckPictureFits(RunStateBytes(width, height, m_settings.Exact), m_host.MemoryAvailable(),
+                     width, height);
 
     // The old state goes first, so that two grids never take memory at once; nothing reads it
     // between runs.
@@ -218,12 +220,14 @@ void Conversion::CreateRunState(int width, int height)
     m_maxY = height - 1;
 }
 
-std::uint64_t Conversion::RunStateBytes(int width, int height)
+std::uint64_t Conversion::RunStateBytes(int width, int height, bool exact)
 {
     // The grid and the table pass's buffer for one row (at most about 300 bytes a cell); the page
-    // itself goes to its file row by row and is never held whole, nor are the lines.
+    // itself goes to its file row by row and is never held whole, nor are the lines. The exact
+    // tiling's corners and chords are gone before the table pass starts, but live with the grid.
     const auto w = static_cast<std::uint64_t>(width);
-    return PixelGrid::BytesFor(width, height) + w * 300;
+    return PixelGrid::BytesFor(width, height) + w * 300
+        + (exact ? ExactTilingBytes(width, height) : 0);
 }
 
 void Conversion::SetThreads(int threads, long long pixelsPerThread, long long fewestPixels)

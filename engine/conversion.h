@@ -82,8 +82,9 @@ public:
     // until written) for a picture of this size. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
     // MemoryAvailable(), or the allocation failed); the state is then empty.
     void CreateRunState(int width, int height);
-    // The bytes a run allocates for a picture of this size, as CreateRunState checks them.
-    static std::uint64_t RunStateBytes(int width, int height);
+    // The bytes a run allocates for a picture of this size, as CreateRunState checks them; with
+    // `exact`, the exact tiling's own at their most too.
+    static std::uint64_t RunStateBytes(int width, int height, bool exact = false);
 
     // The passes. Each sweeps the grid once, yields after every pixel (every compared pair in the
     // span merges) and calls UpdateProgress after every row or column.

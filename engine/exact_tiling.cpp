@@ -65,6 +65,7 @@ public:
         FindChords();
         ChooseChords();
         DrawCuts();
+        ReleaseChords();
         m_observer.Line(m_h - 1, m_lastLine);
         WriteCells();
         if (m_options.guards) {
@@ -159,9 +160,29 @@ private:
         }
     }
 
+    // The bytes the vectors hold now, plus `more` held elsewhere, into the peak.
+    void Note(std::size_t more = 0)
+    {
+        std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
+            + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_vStart) + Bytes(m_hAdj)
+            + Bytes(m_vAdj) + Bytes(m_groupH) + Bytes(m_groupV) + Bytes(m_hChosen)
+            + Bytes(m_vChosen) + Bytes(m_matchH) + Bytes(m_matchV) + Bytes(m_dist)
+            + Bytes(m_next) + Bytes(m_queue) + Bytes(m_stackH) + Bytes(m_stackV)
+            + Bytes(m_columnGuard) + Bytes(m_rowGuard);
+        m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
+    }
+    template<typename T>
+    static std::size_t Bytes(const std::vector<T> &v)
+    {
+        return v.capacity() * sizeof(T);
+    }
+
+    // Every vector that can grow with the picture is reserved at its largest size once its
+    // count is known, so that none doubles on the way and ExactTilingBytes holds as a bound.
     void FindCorners()
     {
         m_rowStart.assign(static_cast<std::size_t>(m_h) + 1, 0);
+        m_corners.reserve(static_cast<std::size_t>(m_w - 1) * static_cast<std::size_t>(m_h - 1));
         for (int j = 1; j < m_h; ++j) {
             m_rowStart[static_cast<std::size_t>(j)] = m_corners.size();
             const std::int32_t *above = m_color + P(0, j - 1);
@@ -186,6 +207,7 @@ private:
         }
         m_rowStart[static_cast<std::size_t>(m_h)] = m_corners.size();
         m_stats.concaveCorners = static_cast<long long>(m_corners.size());
+        Note();
     }
 
     // The concave corner at vertex (i, j), if there is one.
@@ -225,6 +247,17 @@ private:
     void FindChords()
     {
         std::vector<std::pair<int, int>> open, still; // vertical walks: column, starting row
+        open.reserve(static_cast<std::size_t>(m_w));
+        still.reserve(static_cast<std::size_t>(m_w));
+        // A chord joins a corner facing east (south) to one facing west (north), and no corner
+        // ends two chords of one direction.
+        std::size_t east = 0, south = 0;
+        for (const Corner &c : m_corners) {
+            east += c.across == Direction::East ? 1 : 0;
+            south += c.along == Direction::South ? 1 : 0;
+        }
+        m_horizontal.reserve(std::min(east, m_corners.size() - east));
+        m_vertical.reserve(std::min(south, m_corners.size() - south));
         for (int j = 1; j <= m_h; ++j) {
             still.clear();
             const std::int32_t *above = m_color + P(0, j - 1);
@@ -256,6 +289,7 @@ private:
             }
         }
         m_stats.chords = static_cast<long long>(m_horizontal.size() + m_vertical.size());
+        Note(Bytes(open) + Bytes(still));
         FindCrossings();
     }
 
@@ -286,6 +320,14 @@ private:
         std::vector<int> inColumn(static_cast<std::size_t>(m_w) + 1, -1);
         m_hStart.assign(nh + 1, 0);
         m_hAdj.clear();
+        {
+            // A vertex holds at most one crossing, so a horizontal chord has at most one per
+            // vertex it passes.
+            std::size_t most = 0;
+            for (const Chord &c : m_horizontal)
+                most += static_cast<std::size_t>(c.to - c.from + 1);
+            m_hAdj.reserve(most);
+        }
         std::size_t h = 0;
         for (int j = 1; j < m_h; ++j) {
             for (std::size_t k = byTopStart[static_cast<std::size_t>(j)];
@@ -315,6 +357,8 @@ private:
             for (std::size_t e = m_hStart[k]; e < m_hStart[k + 1]; ++e)
                 m_vAdj[vFill[static_cast<std::size_t>(m_hAdj[e])]++] = static_cast<int>(k);
         }
+        Note(Bytes(byTopStart) + Bytes(byTop) + Bytes(inColumn) + Bytes(vFill)
+             + (static_cast<std::size_t>(m_h) + 1) * sizeof(std::size_t)); // and `fill`
     }
 
     // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
@@ -330,6 +374,13 @@ private:
         m_next.assign(nh, 0);
         std::vector<char> seen(nh + nv, 0);
         std::vector<int> queue;
+        queue.reserve(nh + nv);
+        m_groupH.reserve(nh);
+        m_groupV.reserve(nv);
+        m_queue.reserve(nh);
+        m_stackH.reserve(nh + 1);
+        m_stackV.reserve(nh + 1);
+        Note(Bytes(seen) + Bytes(queue));
         for (std::size_t start = 0; start < nh + nv; ++start) {
             if (seen[start])
                 continue;
@@ -517,6 +568,29 @@ private:
         m_pendingWork = 0;
     }
 
+    // The cuts are drawn: the guards need none of the corners and chords.
+    void ReleaseChords()
+    {
+        m_corners = {};
+        m_horizontal = {};
+        m_vertical = {};
+        m_hStart = {};
+        m_vStart = {};
+        m_hAdj = {};
+        m_vAdj = {};
+        m_groupH = {};
+        m_groupV = {};
+        m_hChosen = {};
+        m_vChosen = {};
+        m_matchH = {};
+        m_matchV = {};
+        m_dist = {};
+        m_next = {};
+        m_queue = {};
+        m_stackH = {};
+        m_stackV = {};
+    }
+
     // Marks one cell: its head, the rest of its top row covered from the left, its other rows
     // covered from above.
     void WriteCell(int x0, int y0, int w, int h)
@@ -627,12 +701,15 @@ private:
             int cost = std::numeric_limits<int>::max();
             int x = 0, y = 0;
         };
+        // Of the cells that end at a line and need a guard in every line, the one that starts
+        // last: the only one the interval scheduling below can take there.
         struct Whole
         {
-            int last, first, x, y;
+            int first = -1;
+            int x = 0, y = 0;
         };
         std::vector<Pick> picks(static_cast<std::size_t>(count));
-        std::vector<Whole> wholes;
+        std::vector<Whole> wholes(static_cast<std::size_t>(count));
         ForEachCell([&](int x, int y, int w, int h) {
             const int first = kColumns ? x : y;
             const int thick = kColumns ? w : h;
@@ -641,8 +718,9 @@ private:
                 return;
             if (needyBefore[static_cast<std::size_t>(last) + 1]
                     - needyBefore[static_cast<std::size_t>(first)]
-                == thick)
-                wholes.push_back({last, first, x, y});
+                    == thick
+                && first > wholes[static_cast<std::size_t>(last)].first)
+                wholes[static_cast<std::size_t>(last)] = {first, x, y};
             for (int k = nextNeedy[static_cast<std::size_t>(first)]; k <= last;
                  k = nextNeedy[static_cast<std::size_t>(k) + 1]) {
                 const int cost = k == first || k == last ? 1 : 2;
@@ -651,20 +729,20 @@ private:
                     pick = {cost, x, y};
             }
         });
+        // Each line is split off at most once, by a whole cell or by its pick.
         std::vector<std::tuple<int, int, int>> splits; // cell (y, x), line
+        splits.reserve(static_cast<std::size_t>(needyBefore[static_cast<std::size_t>(count)]));
         std::vector<char> taken(static_cast<std::size_t>(count), 0);
-        std::sort(wholes.begin(), wholes.end(), [](const Whole &a, const Whole &b) {
-            return std::tie(a.last, b.first) < std::tie(b.last, a.first);
-        });
         int freeFrom = 0;
-        for (const Whole &c : wholes) {
+        for (int last = 0; last < count; ++last) {
+            const Whole &c = wholes[static_cast<std::size_t>(last)];
             if (c.first < freeFrom)
                 continue;
-            for (int k = c.first; k <= c.last; ++k) {
+            for (int k = c.first; k <= last; ++k) {
                 splits.emplace_back(c.y, c.x, k);
                 taken[static_cast<std::size_t>(k)] = 1;
             }
-            freeFrom = c.last + 1;
+            freeFrom = last + 1;
         }
         for (int k = 0; k < count; ++k) {
             const Pick &pick = picks[static_cast<std::size_t>(k)];
@@ -672,6 +750,8 @@ private:
                 splits.emplace_back(pick.y, pick.x, k);
         }
         std::sort(splits.begin(), splits.end());
+        Note(Bytes(nextNeedy) + Bytes(needyBefore) + Bytes(picks) + Bytes(wholes) + Bytes(splits)
+             + Bytes(taken));
         for (std::size_t s = 0; s < splits.size();) {
             // Copies, not structured bindings: clang before 16 lets no lambda capture those.
             const int y = std::get<0>(splits[s]);
@@ -732,6 +812,33 @@ private:
 };
 
 } // namespace
+
+std::uint64_t ExactTilingBytes(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    // At most one concave corner per inner vertex, and as many chords of each direction as half
+    // the corners; the crossings are at most one per vertex.
+    const std::uint64_t corners = (w - 1) * (h - 1);
+    const std::uint64_t half = (corners + 1) / 2;
+    const std::uint64_t vertices = (w + 1) * (h + 1);
+    constexpr std::uint64_t kInt = sizeof(int), kIndex = sizeof(std::size_t);
+    // Per horizontal chord: itself, its crossings' start, chosen, match, distance, next
+    // crossing, seen, queue, group, the matching's queue and its two stacks.
+    constexpr std::uint64_t kPerHorizontal = sizeof(Chord) + kIndex + 1 + kInt + kInt + kIndex + 1
+        + kInt + kInt + kInt + 2 * kInt;
+    // Per vertical chord: itself, its place by top row, its crossings' start and fill, chosen,
+    // match, seen, queue, group.
+    constexpr std::uint64_t kPerVertical = sizeof(Chord) + kInt + 2 * kIndex + 1 + kInt + 1
+        + kInt + kInt;
+    // Per vertex row: its first corner and the crossing sweep's tables; per column, the open
+    // vertical walks and the crossing sweep's column; per line, the guards' tables.
+    const std::uint64_t lines = (h + 1) * 4 * kIndex + w * 2 * sizeof(std::pair<int, int>)
+        + (w + 1) * kInt + (w + h + 2) * (2 * kInt + sizeof(int) * 3 + 3 * kInt + 2 + 3 * kInt);
+    return corners * sizeof(Corner) + half * (kPerHorizontal + kPerVertical)
+        + vertices * 2 * kInt + lines + 2 * (kPerHorizontal + kPerVertical);
+}
 
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,
                              std::int32_t *colSpan, std::int32_t *rowSpan,

@@ -46,14 +46,20 @@ struct ExactTilingStats
     bool matchingStopped = false;  // a group's matching reached its bound before the largest
     long long partitionCells = 0;  // cells after the partition and the span limits
     long long cells = 0;           // cells in the end, guards included
+    std::uint64_t peakBytes = 0;   // the most the tiling's own vectors held at once
 };
+
+// The most bytes TileExactly allocates for a width x height picture, whatever its pixels: about
+// 68 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
+// at every vertex) and a few hundred a line. Real pictures need a small part of it.
+std::uint64_t ExactTilingBytes(int width, int height);
 
 // Tiles the width x height picture in `color` (row by row) and writes the cells as span marks
 // into `colSpan` and `rowSpan`, which must hold 0 everywhere on entry and are used as scratch
 // space on the way. A cell of c columns and r rows with its top left at (x, y) gets ColSpan c and
 // RowSpan r at (x, y) (0 for a span of 1); the rest of its top row holds ColSpan -1, and its other
 // rows RowSpan -1, so that a position is a cell exactly when neither of its marks is -1.
-// Allocates memory for the corners and chords (a few bytes per pixel at most) and throws
+// Allocates at most ExactTilingBytes(width, height) for the corners and chords and throws
 // std::bad_alloc when it cannot, or whatever the observer throws.
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,
                              std::int32_t *colSpan, std::int32_t *rowSpan,

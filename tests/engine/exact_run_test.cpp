@@ -178,5 +178,46 @@ TEST(ExactRun, StopsWhenTheHostSaysSoAndLeavesNoFile)
     EXPECT_FALSE(host.panelVisible);
 }
 
+// The exact tiling's corners and chords count in the run's memory check: a picture that fits
+// with the default passes but not with the tiling's worst case is refused before anything is
+// allocated, with the message every picture too large gets; with that much more it converts.
+TEST(ExactRun, RefusesAPictureWhoseTilingDoesNotFitInMemory)
+{
+    TempFolder folder;
+    const std::uint64_t plain = Conversion::RunStateBytes(300, 200);
+    const std::uint64_t exact = Conversion::RunStateBytes(300, 200, true);
+    EXPECT_GE(exact, plain + 300u * 200u * 60u);
+
+    RecordingHost host;
+    std::mt19937 random(8);
+    host.picture = test::RandomPicture(random, 300, 200, 2);
+    host.memory = exact - 1;
+    Conversion run(host);
+    ConversionSettings s;
+    s.ImagePath = TextFromPath(folder / "p.bmp");
+    run.RunConversion(s); // the default passes fit
+    ASSERT_TRUE(std::filesystem::exists(folder / "p.html"));
+    std::filesystem::remove(folder / "p.html");
+
+    s.Exact = true;
+    host.calls.clear();
+    Conversion exactRun(host);
+    try {
+        exactRun.RunConversion(s);
+        ADD_FAILURE() << "no error";
+    } catch (const ConversionError &e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::OutOfMemory);
+        EXPECT_STREQ(e.what(), "not enough memory for a 300 x 200 picture");
+    }
+    EXPECT_TRUE(host.PassesSeen().empty()); // refused before the first pass
+    EXPECT_FALSE(host.panelVisible);
+    EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
+    EXPECT_EQ(exactRun.Grid().Width(), 0); // nothing was allocated
+
+    host.memory = exact;
+    exactRun.RunConversion(s);
+    EXPECT_TRUE(std::filesystem::exists(folder / "p.html"));
+}
+
 } // namespace
 } // namespace tesselka

@@ -379,5 +379,43 @@ TEST(ExactTiling, ReportsEveryLineOnceInOrder)
     }
 }
 
+// What the run's memory check counts for the tiling must hold for every picture, the worst ones
+// above all: a dot at every second pixel both ways puts a concave corner at every inner vertex
+// and a chord between every two, crossing everywhere; noise, stripes and flat pictures besides.
+TEST(ExactTiling, NeverHoldsMoreThanItsMemoryBound)
+{
+    std::mt19937 random(11);
+    struct Case
+    {
+        const char *name;
+        Plane plane;
+    };
+    const Case cases[] = {
+        {"Dots", PlaneFrom(301, 200, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; })},
+        {"Holes", PlaneFrom(240, 180, [](int x, int y) { return x % 3 == 1 && y % 3 == 1; })},
+        {"Noise2", RandomPlane(random, 300, 200, 2)},
+        {"Noise5", RandomPlane(random, 200, 300, 5)},
+        {"Checkerboard", PlaneFrom(256, 256, [](int x, int y) { return (x + y) % 2; })},
+        {"RowStripes", PlaneFrom(1200, 30, [](int, int y) { return y % 2; })},
+        {"Blocks", BlocksPlane(random, 400, 300, 40)},
+        {"OneRow", RandomPlane(random, 3000, 1, 2)},
+        {"OneColumn", RandomPlane(random, 1, 3000, 2)},
+        {"OnePixel", PlaneFrom(1, 1, [](int, int) { return 0; })},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tiled t = Tile(c.plane);
+        ASSERT_EQ(t.fault, "");
+        EXPECT_GT(t.stats.peakBytes, 0u);
+        EXPECT_LE(t.stats.peakBytes, ExactTilingBytes(c.plane.width, c.plane.height));
+        if (std::string(c.name) == "Dots") {
+            const long long inner = (c.plane.width - 1LL) * (c.plane.height - 1LL);
+            EXPECT_EQ(t.stats.concaveCorners, inner);
+            // The bound is the worst case, not a multiple of it.
+            EXPECT_GE(t.stats.peakBytes * 2, ExactTilingBytes(c.plane.width, c.plane.height));
+        }
+    }
+}
+
 } // namespace
 } // namespace tesselka
