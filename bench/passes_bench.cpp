@@ -198,13 +198,15 @@ BENCHMARK_CAPTURE(BM_WholeRun, flat, Kind::Flat, false)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeRun, photo_exact, Kind::Photo, true)
-    ->Args({1000, 1000})
-    ->Args({4000, 3000})
+    ->Args({1000, 1000, 1})
+    ->Args({4000, 3000, 1})
+    ->Args({4000, 3000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_WholeRun, flat_exact, Kind::Flat, true)
-    ->Args({1000, 1000})
-    ->Args({4000, 3000})
+    ->Args({1000, 1000, 1})
+    ->Args({4000, 3000, 1})
+    ->Args({4000, 3000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
