@@ -2,26 +2,45 @@
 #include "engine/conversion_error.h"
 #include "engine/exact_tiling.h"
 
+#include <algorithm>
+#include <functional>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace tesselka {
 
 namespace {
 
 // The tiling's work and lines become the run's yields and progress calls, so the window stays
-// responsive, the panel moves and a stop request ends the tiling like any other pass.
+// responsive, the panel moves and a stop request ends the tiling like any other pass; its chunks
+// go to the run's threads.
 class RunObserver final : public TilingObserver
 {
 public:
-    RunObserver(Conversion &run, void (Conversion::*yield)(long long)) : m_run(run), m_yield(yield)
+    using Yield = std::function<void(long long)>;
+    using Progress = std::function<void(int, int)>;
+    using Threads = std::function<int(long long, int)>;
+    using Chunks = std::function<void(int, int, const std::function<void(int, int)> &,
+                                      const std::function<void(int)> &)>;
+    RunObserver(Yield yield, Progress progress, Threads threads, Chunks chunks)
+        : m_yield(std::move(yield)), m_progress(std::move(progress)),
+          m_threads(std::move(threads)), m_chunks(std::move(chunks))
     { }
-    void Work(long long units) override { (m_run.*m_yield)(units); }
-    void Line(int current, int last) override { m_run.UpdateProgress(current, last); }
+    void Work(long long units) override { m_yield(units); }
+    void Line(int current, int last) override { m_progress(current, last); }
+    int Workers(long long units, int chunks) override { return m_threads(units, chunks); }
+    void ForChunks(int count, int workers, const std::function<void(int, int)> &work,
+                   const std::function<void(int)> &report) override
+    {
+        m_chunks(count, workers, work, report);
+    }
 
 private:
-    Conversion &m_run;
-    void (Conversion::*m_yield)(long long);
+    Yield m_yield;
+    Progress m_progress;
+    Threads m_threads;
+    Chunks m_chunks;
 };
 
 } // namespace
@@ -29,7 +48,35 @@ private:
 void Conversion::TileExact()
 {
     BeginPass("TileExact");
-    RunObserver observer(*this, &Conversion::Yield);
+    // The span planes are first written here, the picture's copy long gone: rows shared out
+    // among the threads fault their pages in side by side, where the tiling's single sweep would
+    // fault them one after another (each page zeroed by the kernel on its way).
+    {
+        const int rows = m_grid.Height();
+        const std::ptrdiff_t width = m_grid.Width();
+        const int perChunk = RowsPerChunk();
+        const int chunks = (rows + perChunk - 1) / perChunk;
+        std::int32_t *colSpan = m_grid.ColSpanPlane(), *rowSpan = m_grid.RowSpanPlane();
+        RunChunks(
+            WorkersFor(static_cast<long long>(width) * rows, chunks), chunks, chunks,
+            [&](int chunk, int) {
+                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(chunk) * perChunk * width;
+                const std::ptrdiff_t last
+                    = std::min<std::ptrdiff_t>(rows, (chunk + 1) * std::ptrdiff_t{perChunk}) * width;
+                std::fill(colSpan + first, colSpan + last, 0);
+                std::fill(rowSpan + first, rowSpan + last, 0);
+            },
+            [](int) {});
+    }
+    RunObserver observer(
+        [this](long long units) { Yield(units); },
+        [this](int current, int last) { UpdateProgress(current, last); },
+        [this](long long units, int chunks) { return std::max(1, WorkersFor(units, chunks)); },
+        [this](int count, int workers, const std::function<void(int, int)> &work,
+               const std::function<void(int)> &report) {
+            // ahead = count: the chunks hold no memory of their own waiting to be reported.
+            RunChunks(workers > 1 ? workers : 0, count, count, work, report);
+        });
     try {
         TileExactly(m_grid.ColorPlane(), m_grid.Width(), m_grid.Height(), m_grid.ColSpanPlane(),
                     m_grid.RowSpanPlane(), observer);

@@ -165,10 +165,9 @@ private:
     {
         std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
             + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_vStart) + Bytes(m_hAdj)
-            + Bytes(m_vAdj) + Bytes(m_groupH) + Bytes(m_groupV) + Bytes(m_hChosen)
-            + Bytes(m_vChosen) + Bytes(m_matchH) + Bytes(m_matchV) + Bytes(m_dist)
-            + Bytes(m_next) + Bytes(m_queue) + Bytes(m_stackH) + Bytes(m_stackV)
-            + Bytes(m_columnGuard) + Bytes(m_rowGuard);
+            + Bytes(m_vAdj) + Bytes(m_hChosen) + Bytes(m_vChosen) + Bytes(m_matchH)
+            + Bytes(m_matchV) + Bytes(m_dist) + Bytes(m_next) + Bytes(m_columnGuard)
+            + Bytes(m_rowGuard);
         m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
     }
     template<typename T>
@@ -362,7 +361,9 @@ private:
     }
 
     // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
-    // the largest set of which no two cross.
+    // the largest set of which no two cross. The groups are found here; their matchings touch
+    // only their own chords, so they run in chunks of groups on the caller's threads, each with
+    // work lists of its own, and come out as they would one after another.
     void ChooseChords()
     {
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
@@ -373,27 +374,22 @@ private:
         m_dist.assign(nh, 0);
         m_next.assign(nh, 0);
         std::vector<char> seen(nh + nv, 0);
-        std::vector<int> queue;
-        queue.reserve(nh + nv);
-        m_groupH.reserve(nh);
-        m_groupV.reserve(nv);
-        m_queue.reserve(nh);
-        m_stackH.reserve(nh + 1);
-        m_stackV.reserve(nh + 1);
-        Note(Bytes(seen) + Bytes(queue));
+        // The groups of more than one chord, one after another, and where each begins.
+        std::vector<int> order;
+        order.reserve(nh + nv);
+        std::vector<int> groupStart;
+        groupStart.reserve((nh + nv) / 2 + 1);
         for (std::size_t start = 0; start < nh + nv; ++start) {
             if (seen[start])
                 continue;
             // The group around `start`, by a walk over the crossings both ways.
-            m_groupH.clear();
-            m_groupV.clear();
-            queue.assign(1, static_cast<int>(start));
+            const std::size_t first = order.size();
+            order.push_back(static_cast<int>(start));
             seen[start] = 1;
-            for (std::size_t q = 0; q < queue.size(); ++q) {
-                const auto node = static_cast<std::size_t>(queue[q]);
+            for (std::size_t q = first; q < order.size(); ++q) {
+                const auto node = static_cast<std::size_t>(order[q]);
                 const bool horizontal = node < nh;
                 const std::size_t k = horizontal ? node : node - nh;
-                (horizontal ? m_groupH : m_groupV).push_back(static_cast<int>(k));
                 const auto &starts = horizontal ? m_hStart : m_vStart;
                 const auto &adj = horizontal ? m_hAdj : m_vAdj;
                 for (std::size_t e = starts[k]; e < starts[k + 1]; ++e) {
@@ -401,35 +397,102 @@ private:
                                                          : static_cast<std::size_t>(adj[e]);
                     if (!seen[other]) {
                         seen[other] = 1;
-                        queue.push_back(static_cast<int>(other));
+                        order.push_back(static_cast<int>(other));
                     }
                 }
             }
-            Work(static_cast<long long>(queue.size()));
-            ChooseInGroup();
+            Work(static_cast<long long>(order.size() - first));
+            if (order.size() - first == 1) {
+                // No crossings: the chord is drawn.
+                (start < nh ? m_hChosen[start] : m_vChosen[start - nh]) = 1;
+                order.pop_back();
+            } else {
+                groupStart.push_back(static_cast<int>(first));
+            }
         }
+        const int groups = static_cast<int>(groupStart.size());
+        groupStart.push_back(static_cast<int>(order.size()));
+        // Chunks of whole groups of about kChunkChords chords each.
+        constexpr std::size_t kChunkChords = 1 << 14;
+        std::vector<int> chunkStart; // first group of each chunk
+        chunkStart.reserve(static_cast<std::size_t>(groups) + 1);
+        for (int g = 0; g < groups; ++g) {
+            if (chunkStart.empty()
+                || static_cast<std::size_t>(groupStart[static_cast<std::size_t>(g)]
+                                            - groupStart[static_cast<std::size_t>(
+                                                chunkStart.back())])
+                    >= kChunkChords)
+                chunkStart.push_back(g);
+        }
+        const int chunks = static_cast<int>(chunkStart.size());
+        chunkStart.push_back(groups);
+        const long long units = static_cast<long long>(order.size() + m_hAdj.size());
+        const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
+        std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
+        std::vector<long long> chunkWork(static_cast<std::size_t>(chunks), 0);
+        if (chunks > 0) {
+            m_observer.ForChunks(
+                chunks, workers,
+                [&](int chunk, int worker) {
+                    Scratch &w = scratch[static_cast<std::size_t>(worker)];
+                    w.work = 0;
+                    for (int g = chunkStart[static_cast<std::size_t>(chunk)];
+                         g < chunkStart[static_cast<std::size_t>(chunk) + 1]; ++g) {
+                        const auto from = static_cast<std::size_t>(
+                            groupStart[static_cast<std::size_t>(g)]);
+                        const auto to = static_cast<std::size_t>(
+                            groupStart[static_cast<std::size_t>(g) + 1]);
+                        w.groupH.clear();
+                        w.groupV.clear();
+                        w.groupH.reserve(to - from);
+                        w.groupV.reserve(to - from);
+                        for (std::size_t q = from; q < to; ++q) {
+                            const auto node = static_cast<std::size_t>(order[q]);
+                            if (node < nh)
+                                w.groupH.push_back(static_cast<int>(node));
+                            else
+                                w.groupV.push_back(static_cast<int>(node - nh));
+                        }
+                        ChooseInGroup(w);
+                    }
+                    chunkWork[static_cast<std::size_t>(chunk)] = w.work;
+                },
+                [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
+        }
+        std::size_t held = Bytes(seen) + Bytes(order) + Bytes(groupStart) + Bytes(chunkStart)
+            + Bytes(chunkWork);
+        for (const Scratch &w : scratch) {
+            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.queue) + Bytes(w.stackH)
+                + Bytes(w.stackV);
+            m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
+        }
+        Note(held);
     }
 
-    void ChooseInGroup()
+    // One thread's work lists for the groups it chooses in.
+    struct Scratch
     {
-        if (m_groupH.empty() || m_groupV.empty()) {
-            // No crossings: every chord of the group is drawn.
-            for (int h : m_groupH)
-                m_hChosen[static_cast<std::size_t>(h)] = 1;
-            for (int v : m_groupV)
-                m_vChosen[static_cast<std::size_t>(v)] = 1;
-            return;
-        }
-        if (!MaximumMatching())
-            m_stats.matchingStopped = true;
+        std::vector<int> groupH, groupV; // the group's chords
+        std::vector<int> queue, stackH, stackV;
+        bool stopped = false; // a matching reached its bound
+        long long work = 0;
+    };
+
+    void ChooseInGroup(Scratch &w)
+    {
+        w.queue.reserve(w.groupH.size());
+        w.stackH.reserve(w.groupH.size() + 1);
+        w.stackV.reserve(w.groupH.size() + 1);
+        if (!MaximumMatching(w))
+            w.stopped = true;
         // König: from the unmatched horizontal chords, follow crossings to vertical chords and
         // matches back; the horizontal chords reached and the vertical ones not reached are the
         // largest set of chords that do not cross. No two of them cross for any matching (a
         // horizontal chord reached has all its crossings reached), so a matching stopped at its
         // bound still gives rectangles, a few cells more.
-        std::vector<int> &queue = m_queue;
+        std::vector<int> &queue = w.queue;
         queue.clear();
-        for (int h : m_groupH) {
+        for (int h : w.groupH) {
             if (m_matchH[static_cast<std::size_t>(h)] < 0) {
                 m_hChosen[static_cast<std::size_t>(h)] = 1;
                 queue.push_back(h);
@@ -449,21 +512,21 @@ private:
                 }
             }
         }
-        for (int v : m_groupV) {
+        for (int v : w.groupV) {
             auto &mark = m_vChosen[static_cast<std::size_t>(v)];
             mark = mark == 2 ? 0 : 1;
         }
-        Work(static_cast<long long>(queue.size()));
+        w.work += static_cast<long long>(queue.size());
     }
 
     // Hopcroft-Karp on the current group: rounds of shortest augmenting paths, each round a
     // breadth-first layering from the unmatched horizontal chords and depth-first walks along it.
     // Returns false when the group has not reached a maximum matching within the allowed rounds.
-    bool MaximumMatching()
+    bool MaximumMatching(Scratch &w)
     {
         constexpr int kFar = std::numeric_limits<int>::max();
         // A first matching, greedily: most chords of a real picture are matched here.
-        for (int h : m_groupH) {
+        for (int h : w.groupH) {
             const auto hu = static_cast<std::size_t>(h);
             for (std::size_t e = m_hStart[hu]; e < m_hStart[hu + 1]; ++e) {
                 const auto v = static_cast<std::size_t>(m_hAdj[e]);
@@ -474,10 +537,10 @@ private:
                 }
             }
         }
-        std::vector<int> &queue = m_queue, &stackH = m_stackH, &stackV = m_stackV;
+        std::vector<int> &queue = w.queue, &stackH = w.stackH, &stackV = w.stackV;
         for (int round = 0;; ++round) {
             queue.clear();
-            for (int h : m_groupH) {
+            for (int h : w.groupH) {
                 const auto hu = static_cast<std::size_t>(h);
                 m_dist[hu] = m_matchH[hu] < 0 ? 0 : kFar;
                 if (m_matchH[hu] < 0)
@@ -499,12 +562,12 @@ private:
                 }
                 work += static_cast<long long>(m_hStart[hu + 1] - m_hStart[hu]) + 1;
             }
-            Work(work);
+            w.work += work;
             if (!found)
                 return true;
             if (round >= m_options.maxMatchingPhases)
                 return false;
-            for (int root : m_groupH) {
+            for (int root : w.groupH) {
                 if (m_matchH[static_cast<std::size_t>(root)] >= 0)
                     continue;
                 stackH.assign(1, root);
@@ -535,7 +598,7 @@ private:
                     }
                 }
             }
-            Work(work);
+            w.work += work;
         }
     }
 
@@ -578,17 +641,12 @@ private:
         m_vStart = {};
         m_hAdj = {};
         m_vAdj = {};
-        m_groupH = {};
-        m_groupV = {};
         m_hChosen = {};
         m_vChosen = {};
         m_matchH = {};
         m_matchV = {};
         m_dist = {};
         m_next = {};
-        m_queue = {};
-        m_stackH = {};
-        m_stackV = {};
     }
 
     // Marks one cell: its head, the rest of its top row covered from the left, its other rows
@@ -803,11 +861,9 @@ private:
     std::vector<Chord> m_horizontal, m_vertical;
     std::vector<std::size_t> m_hStart, m_vStart; // each chord's crossings in m_hAdj or m_vAdj
     std::vector<int> m_hAdj, m_vAdj;
-    std::vector<int> m_groupH, m_groupV;
     std::vector<char> m_hChosen, m_vChosen;
     std::vector<int> m_matchH, m_matchV, m_dist;
     std::vector<std::size_t> m_next;
-    std::vector<int> m_queue, m_stackH, m_stackV; // the matching's and König's work lists
     std::vector<char> m_columnGuard, m_rowGuard;
 };
 
@@ -825,13 +881,14 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t vertices = (w + 1) * (h + 1);
     constexpr std::uint64_t kInt = sizeof(int), kIndex = sizeof(std::size_t);
     // Per horizontal chord: itself, its crossings' start, chosen, match, distance, next
-    // crossing, seen, queue, group, the matching's queue and its two stacks.
+    // crossing, seen, the groups' order, group and chunk starts, the group's list (a thread
+    // reserves for either kind of chord), the matching's queue and its two stacks.
     constexpr std::uint64_t kPerHorizontal = sizeof(Chord) + kIndex + 1 + kInt + kInt + kIndex + 1
-        + kInt + kInt + kInt + 2 * kInt;
+        + kInt + 2 * kInt + 2 * kInt + kInt + 2 * kInt;
     // Per vertical chord: itself, its place by top row, its crossings' start and fill, chosen,
-    // match, seen, queue, group.
+    // match, seen, the groups' order, group and chunk starts, the group's list.
     constexpr std::uint64_t kPerVertical = sizeof(Chord) + kInt + 2 * kIndex + 1 + kInt + 1
-        + kInt + kInt;
+        + kInt + 2 * kInt + 2 * kInt;
     // Per vertex row: its first corner and the crossing sweep's tables; per column, the open
     // vertical walks and the crossing sweep's column; per line, the guards' tables.
     const std::uint64_t lines = (h + 1) * 4 * kIndex + w * 2 * sizeof(std::pair<int, int>)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace tesselka {
 
@@ -28,6 +29,22 @@ public:
     virtual void Work(long long units) = 0;
     // Line `current` of `last` done; the call with current == last comes last of all.
     virtual void Line(int current, int last) = 0;
+    // How many threads may share work of about `units` units cut into `chunks` chunks: 1 for
+    // this thread alone.
+    virtual int Workers(long long /*units*/, int /*chunks*/) { return 1; }
+    // Runs work(chunk, worker) for every chunk from 0 to count - 1 on up to `workers` threads at
+    // once (`worker`, below `workers`, names the thread, so that work can keep state per thread),
+    // and report(chunk) on this thread for each chunk in order once it is done. Only report may
+    // call Work and Line. Whatever work or report throws ends the chunks and is thrown here.
+    virtual void ForChunks(int count, int /*workers*/,
+                           const std::function<void(int chunk, int worker)> &work,
+                           const std::function<void(int chunk)> &report)
+    {
+        for (int chunk = 0; chunk < count; ++chunk) {
+            work(chunk, 0);
+            report(chunk);
+        }
+    }
 };
 
 struct ExactTilingOptions
