@@ -178,33 +178,70 @@ private:
 
     // Every vector that can grow with the picture is reserved at its largest size once its
     // count is known, so that none doubles on the way and ExactTilingBytes holds as a bound.
+    // The corners of vertex row j into `out` (or only counted when `out` is null).
+    std::size_t RowCorners(int j, Corner *out) const
+    {
+        const std::int32_t *above = m_color + P(0, j - 1);
+        const std::int32_t *below = m_color + P(0, j);
+        std::size_t n = 0;
+        for (int i = 1; i < m_w; ++i) {
+            const std::int32_t nw = above[i - 1], ne = above[i], sw = below[i - 1], se = below[i];
+            if (nw == ne && sw == se)
+                continue; // no corner: all four alike, or a straight edge between rows
+            Corner c{j, Short(i), Direction::West, Direction::North};
+            if (nw == ne && nw == sw)
+                c = {j, Short(i), Direction::West, Direction::North}; // SE odd
+            else if (nw == ne && nw == se)
+                c = {j, Short(i), Direction::East, Direction::North}; // SW odd
+            else if (nw == sw && nw == se)
+                c = {j, Short(i), Direction::West, Direction::South}; // NE odd
+            else if (ne == sw && ne == se)
+                c = {j, Short(i), Direction::East, Direction::South}; // NW odd
+            else
+                continue;
+            if (out)
+                out[n] = c;
+            ++n;
+        }
+        return n;
+    }
+
+    // Two sweeps over the rows, each shared out among the caller's threads in bands of rows:
+    // the corners of each row counted, then written at their row's place.
     void FindCorners()
     {
         m_rowStart.assign(static_cast<std::size_t>(m_h) + 1, 0);
-        m_corners.reserve(static_cast<std::size_t>(m_w - 1) * static_cast<std::size_t>(m_h - 1));
-        for (int j = 1; j < m_h; ++j) {
-            m_rowStart[static_cast<std::size_t>(j)] = m_corners.size();
-            const std::int32_t *above = m_color + P(0, j - 1);
-            const std::int32_t *below = m_color + P(0, j);
-            for (int i = 1; i < m_w; ++i) {
-                const std::int32_t nw = above[i - 1], ne = above[i], sw = below[i - 1],
-                                   se = below[i];
-                if (nw == ne && sw == se)
-                    continue; // no corner: all four alike, or a straight edge between rows
-                if (nw == ne && nw == sw)
-                    m_corners.push_back({j, Short(i), Direction::West, Direction::North}); // SE odd
-                else if (nw == ne && nw == se)
-                    m_corners.push_back({j, Short(i), Direction::East, Direction::North}); // SW odd
-                else if (nw == sw && nw == se)
-                    m_corners.push_back({j, Short(i), Direction::West, Direction::South}); // NE odd
-                else if (ne == sw && ne == se)
-                    m_corners.push_back({j, Short(i), Direction::East, Direction::South}); // NW odd
+        const int perBand = std::max(1, (1 << 17) / m_w);
+        const int bands = m_h > 1 ? (m_h - 1 + perBand - 1) / perBand : 0;
+        const auto band = [&](int b, bool write) {
+            const int first = 1 + b * perBand, last = std::min(m_h, first + perBand);
+            for (int j = first; j < last; ++j) {
+                if (write) {
+                    RowCorners(j, m_corners.data() + m_rowStart[static_cast<std::size_t>(j)]);
+                } else {
+                    m_rowStart[static_cast<std::size_t>(j) + 1] = RowCorners(j, nullptr);
+                }
             }
-            m_rowStart[static_cast<std::size_t>(j) + 1] = m_corners.size();
-            m_observer.Work(m_w);
-            m_observer.Line(j - 1, m_lastLine);
+        };
+        if (bands > 0) {
+            const int workers = std::max(
+                1, m_observer.Workers(static_cast<long long>(m_w) * (m_h - 1), bands));
+            m_observer.ForChunks(
+                bands, workers, [&](int b, int) { band(b, false); }, [](int) {});
+            for (int j = 1; j <= m_h; ++j)
+                m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
+            // Exactly as many as there are: never more than the bound's one per inner vertex.
+            m_corners.resize(m_rowStart[static_cast<std::size_t>(m_h)]);
+            m_observer.ForChunks(
+                bands, workers, [&](int b, int) { band(b, true); },
+                [&](int b) {
+                    const int first = 1 + b * perBand, last = std::min(m_h, first + perBand);
+                    for (int j = first; j < last; ++j) {
+                        m_observer.Work(m_w);
+                        m_observer.Line(j - 1, m_lastLine);
+                    }
+                });
         }
-        m_rowStart[static_cast<std::size_t>(m_h)] = m_corners.size();
         m_stats.concaveCorners = static_cast<long long>(m_corners.size());
         Note();
     }
