@@ -50,7 +50,7 @@ public:
 struct ExactTilingOptions
 {
     bool guards = true;            // split cells until every column and row has its guard
-    int maxColSpan = 1000;         // the widest cell
+    int maxColSpan = 1000;         // the widest cell, at most 1023
     int maxRowSpan = 65534;        // the tallest cell
     int maxMatchingPhases = 40;    // rounds the matching of crossing chords may take
 };
