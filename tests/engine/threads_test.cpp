@@ -92,6 +92,46 @@ TEST(Threads, GiveTheSameCallsBytesAndMarksAsOneThread)
     }
 }
 
+// The exact tiling's bands and groups on threads: the same calls, bytes and marks as on one
+// thread, on noise (groups of crossing chords of every size), on holes whose chords all cross
+// (one group across many bands), on a run longer than the COLSPAN limit, and on the sizes above.
+TEST(Threads, GiveTheSameExactTablesAsOneThread)
+{
+    std::mt19937 random(1311);
+    std::vector<Picture> pictures;
+    for (const auto &size : kSizes)
+        pictures.push_back(test::RandomPicture(random, size.width, size.height, size.colors));
+    const auto picture = [](int width, int height, auto colorAt) {
+        std::vector<std::uint32_t> words;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                words.push_back(colorAt(x, y));
+        }
+        return Picture::FromWords(width, height, std::move(words));
+    };
+    pictures.push_back(picture(90, 60, [](int x, int y) {
+        return x % 3 == 1 && y % 3 == 1 ? test::kRed : test::kWhite;
+    }));
+    pictures.push_back(picture(2500, 4, [](int x, int y) {
+        return y == 2 && x % 700 == 0 ? test::kRed : test::kBlue;
+    }));
+    pictures.push_back(test::RandomPicture(random, 150, 100, 2));
+    ConversionSettings s;
+    s.Exact = true;
+    for (const Picture &p : pictures) {
+        SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height));
+        const Outcome one = Convert(p, s, 1);
+        for (const int threads : {3, 17}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome many = Convert(p, s, threads);
+            ASSERT_EQ(many.calls, one.calls);
+            ASSERT_EQ(many.file, one.file);
+            ASSERT_EQ(many.colSpan, one.colSpan);
+            ASSERT_EQ(many.rowSpan, one.rowSpan);
+        }
+    }
+}
+
 // What the merge passes' threads rely on: a line's marks after a pass depend on that line alone
 // (its colours, the plane the pass reads, and the marks the pass found there), and nothing a pass
 // does in one line reaches another. Every other line is scrambled before the pass, and the line
