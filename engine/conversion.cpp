@@ -315,8 +315,16 @@ void Conversion::ReadPixels()
             for (int y = first; y < last; ++y) {
                 const std::uint32_t *in = picture.pixels + y * picture.stride;
                 std::int32_t *out = color + y * width;
-                for (std::ptrdiff_t x = 0; x < width; ++x)
-                    out[x] = static_cast<std::int32_t>(in[x] & 0x00FFFFFFu);
+                // One loop per order, each without a branch inside, so that both vectorise.
+                if (picture.order == PixelOrder::Color) {
+                    for (std::ptrdiff_t x = 0; x < width; ++x)
+                        out[x]
+                            = static_cast<std::int32_t>(Picture::ColorOf(in[x], PixelOrder::Color));
+                } else {
+                    for (std::ptrdiff_t x = 0; x < width; ++x)
+                        out[x]
+                            = static_cast<std::int32_t>(Picture::ColorOf(in[x], PixelOrder::Rgb32));
+                }
             }
         },
         [&](int chunk) {

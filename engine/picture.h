@@ -7,10 +7,16 @@
 
 namespace tesselka {
 
-// A decoded picture as the engine reads it: rows of 32-bit words whose low 24 bits hold the colour
-// in the Color layout (red in the low byte, blue in the high byte); the top byte is ignored. The
-// words belong to whoever decoded the picture and `owner` keeps them alive (the Qt loader keeps
-// its QImage there), so handing a picture to the engine copies nothing.
+// How the colour lies in a picture's 32-bit words; the top byte is ignored in both.
+enum class PixelOrder {
+    Color, // 0x00BBGGRR, the engine's own layout: red in the low byte, blue in the high byte
+    Rgb32, // 0xAARRGGBB, the words of a decoder that keeps blue in the low byte (Qt's RGB32)
+};
+
+// A decoded picture as the engine reads it: rows of 32-bit words holding the colour in `order`.
+// The words belong to whoever decoded the picture and `owner` keeps them alive (the Qt loader
+// keeps its QImage there), so handing a picture to the engine copies nothing: ReadPixels puts
+// each word into the Color layout as it fills the Color plane.
 struct Picture
 {
     int width = 0;
@@ -18,11 +24,20 @@ struct Picture
     std::ptrdiff_t stride = 0; // words from the start of one row to the start of the next
     const std::uint32_t *pixels = nullptr;
     std::shared_ptr<const void> owner;
+    PixelOrder order = PixelOrder::Color;
 
-    // The colour at column x, row y, top byte cleared.
+    // `word` in the Color layout, top byte cleared.
+    static std::uint32_t ColorOf(std::uint32_t word, PixelOrder order)
+    {
+        if (order == PixelOrder::Color)
+            return word & 0x00FFFFFFu;
+        return (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16;
+    }
+
+    // The colour at column x, row y in the Color layout, top byte cleared.
     std::uint32_t ColorAt(int x, int y) const
     {
-        return pixels[static_cast<std::ptrdiff_t>(y) * stride + x] & 0x00FFFFFFu;
+        return ColorOf(pixels[static_cast<std::ptrdiff_t>(y) * stride + x], order);
     }
 
     // A picture that owns its words, `width` words per row (tests, generated pictures).

@@ -48,8 +48,12 @@ QImage ConvertedOnThisThread(const QImage &decoded, QImage::Format format)
 // device.
 QImage ComposedOverWhite(const QImage &decoded)
 {
-    if (!decoded.hasAlphaChannel())
+    if (!decoded.hasAlphaChannel()) {
+        // Qt's RGB32 is read by the engine as it is: no second copy of the picture.
+        if (decoded.format() == QImage::Format_RGB32)
+            return decoded;
         return ConvertedOnThisThread(decoded, QImage::Format_RGBX8888);
+    }
 
     QImage image = ConvertedOnThisThread(decoded, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())

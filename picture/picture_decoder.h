@@ -14,8 +14,10 @@ inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 
 // Decodes a whole picture file held in memory with Qt's readers (BMP, GIF, JPEG, PNG; chosen by
 // content, not by name): the first frame of an animated GIF, the JPEG's EXIF orientation applied,
-// transparent pixels composed over white. Returns the picture in QImage::Format_RGBX8888, whose
-// 32-bit words read little-endian are the engine's 0x00BBGGRR colours.
+// transparent pixels composed over white. Returns the picture in QImage::Format_RGB32 when Qt's
+// reader decoded it so (most JPEG, BMP and PNG pictures without alpha: handed on without a copy),
+// otherwise in QImage::Format_RGBX8888, whose 32-bit words read little-endian are the engine's
+// 0x00BBGGRR colours; PictureFromImage reads both.
 // Throws ConversionError, each message one line naming the cause:
 // - PictureUndecodable: empty, none of the four formats, or damaged, with the reason in brackets:
 //   what StructureDamage finds (picture_structure.h), a JPEG whose coded data libjpeg warns

@@ -10,10 +10,22 @@ namespace tesselka {
 
 Picture PictureFromImage(const QImage &image)
 {
-    // Anything else than the two 8888 layouts is converted once here, so that a caller that hands
-    // us a decoder's own format still gets the right colours; the loader never needs this.
-    if (image.format() != QImage::Format_RGBX8888 && image.format() != QImage::Format_RGBA8888)
+    // The engine reads two layouts as they are: Qt's RGB32 words (0xAARRGGBB, what its JPEG,
+    // BMP and PNG readers decode most pictures into) and the RGBX bytes (the Color layout's
+    // 0x00BBGGRR words). Anything else is converted once here, so that a caller that hands us a
+    // decoder's own format still gets the right colours; the loader never needs this.
+    PixelOrder order = PixelOrder::Color;
+    switch (image.format()) {
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+        break;
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        order = PixelOrder::Rgb32;
+        break;
+    default:
         return PictureFromImage(image.convertToFormat(QImage::Format_RGBX8888));
+    }
 
     // The const copy shares the pixel data with `image` (Qt's implicit sharing); constBits() never
     // detaches, so the words the engine reads are the decoder's own.
@@ -24,6 +36,7 @@ Picture PictureFromImage(const QImage &image)
     picture.stride = owner->bytesPerLine() / 4; // 32-bit rows are always whole words
     picture.pixels = reinterpret_cast<const std::uint32_t *>(owner->constBits());
     picture.owner = owner;
+    picture.order = order;
     return picture;
 }
 

@@ -132,6 +132,37 @@ TEST(Threads, GiveTheSameExactTablesAsOneThread)
     }
 }
 
+// A picture in Qt's RGB32 order (0xAARRGGBB, any top byte) converts to exactly what the same
+// colours in the Color layout give, on one thread and on many: ReadPixels swaps red and blue.
+TEST(Threads, ReadRgb32WordsAsTheColoursTheyHold)
+{
+    std::mt19937 random(3212);
+    for (const auto &size : {kSizes[4], kSizes[8], kSizes[10]}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const Picture color = test::RandomPicture(random, size.width, size.height, size.colors);
+        std::vector<std::uint32_t> words;
+        for (int y = 0; y < color.height; ++y) {
+            for (int x = 0; x < color.width; ++x) {
+                const std::uint32_t c = color.ColorAt(x, y);
+                const std::uint32_t top = (random() & 0xFFu) << 24;
+                words.push_back(top | (c & 0xFFu) << 16 | (c & 0xFF00u) | c >> 16);
+            }
+        }
+        Picture rgb32 = Picture::FromWords(color.width, color.height, std::move(words));
+        rgb32.order = PixelOrder::Rgb32;
+        ConversionSettings s;
+        s.ColorMerge = "0";
+        const Outcome expected = Convert(color, s, 1);
+        for (const int threads : {1, 17}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const Outcome got = Convert(rgb32, s, threads);
+            EXPECT_EQ(got.file, expected.file);
+            EXPECT_EQ(got.colSpan, expected.colSpan);
+            EXPECT_EQ(got.rowSpan, expected.rowSpan);
+        }
+    }
+}
+
 // What the merge passes' threads rely on: a line's marks after a pass depend on that line alone
 // (its colours, the plane the pass reads, and the marks the pass found there), and nothing a pass
 // does in one line reaches another. Every other line is scrambled before the pass, and the line

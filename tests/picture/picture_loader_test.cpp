@@ -37,8 +37,10 @@ TEST(PictureLoader, LoadsAPictureAboveQtsDefaultLimit)
     }
     const QImage loaded = LoadPictureImage(folder.Path() / "big.png");
     ASSERT_EQ(loaded.size(), QSize(6000, 6000));
-    EXPECT_EQ(loaded.format(), QImage::Format_RGBX8888);
+    EXPECT_EQ(loaded.format(), QImage::Format_RGB32); // Qt's own decoded words, not a copy
     const Picture picture = PictureFromImage(loaded);
+    EXPECT_EQ(static_cast<const void *>(picture.pixels),
+              static_cast<const void *>(loaded.constBits()));
     EXPECT_EQ(picture.ColorAt(5999, 5999), 0x563412u); // red in the low byte
 }
 
@@ -90,7 +92,10 @@ TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
             = DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(path)));
         EXPECT_FALSE(fromFile.isNull());
         EXPECT_EQ(fromMemory, fromFile);
-        EXPECT_EQ(fromMemory.format(), QImage::Format_RGBX8888);
+        // The two layouts the engine reads without a copy.
+        EXPECT_TRUE(fromMemory.format() == QImage::Format_RGB32
+                    || fromMemory.format() == QImage::Format_RGBX8888)
+            << fromMemory.format();
     }
 }
 
@@ -335,30 +340,52 @@ TEST(PictureLoader, NamesTheGifReadersLimit)
 }
 
 // The engine reads the decoder's own words: no copy, rows by the image's stride, the top byte
-// left for the engine to mask.
+// left for the engine to mask, red and blue where the image's format puts them.
 TEST(QtAdapter, PictureWrapsTheImageWithoutCopying)
 {
-    // Three pixels a row in rows of eight words, as a decoder with padded rows would leave them.
-    constexpr int kRowWords = 8;
-    std::vector<std::uint32_t> words(std::size_t{kRowWords} * 2, 0xEEEEEEEEu);
-    const std::uint32_t colors[2][3]
-        = {{0xFF0000FFu, 0x00FF0000u, 0x12345678u}, {0x00000000u, 0xAA00FF00u, 0x00FFFFFFu}};
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            words[static_cast<std::size_t>(y) * kRowWords + static_cast<std::size_t>(x)]
-                = colors[y][x];
-    const QImage image(reinterpret_cast<const uchar *>(words.data()), 3, 2,
-                       qsizetype{kRowWords} * 4, QImage::Format_RGBX8888);
+    struct Layout
+    {
+        QImage::Format format;
+        PixelOrder order;
+    };
+    for (const Layout &layout : {Layout{QImage::Format_RGBX8888, PixelOrder::Color},
+                                 Layout{QImage::Format_RGBA8888, PixelOrder::Color},
+                                 Layout{QImage::Format_RGB32, PixelOrder::Rgb32},
+                                 Layout{QImage::Format_ARGB32, PixelOrder::Rgb32}}) {
+        SCOPED_TRACE(layout.format);
+        // Three pixels a row in rows of eight words, as a decoder with padded rows would leave
+        // them.
+        constexpr int kRowWords = 8;
+        std::vector<std::uint32_t> words(std::size_t{kRowWords} * 2, 0xEEEEEEEEu);
+        const std::uint32_t colors[2][3]
+            = {{0xFF0000FFu, 0x00FF0000u, 0x12345678u}, {0x00000000u, 0xAA00FF00u, 0x00FFFFFFu}};
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x)
+                words[static_cast<std::size_t>(y) * kRowWords + static_cast<std::size_t>(x)]
+                    = colors[y][x];
+        const QImage image(reinterpret_cast<const uchar *>(words.data()), 3, 2,
+                           qsizetype{kRowWords} * 4, layout.format);
 
-    const Picture picture = PictureFromImage(image);
+        const Picture picture = PictureFromImage(image);
 
-    EXPECT_EQ(picture.width, 3);
-    EXPECT_EQ(picture.height, 2);
-    EXPECT_EQ(picture.stride, kRowWords);
-    EXPECT_EQ(static_cast<const void *>(picture.pixels), static_cast<const void *>(words.data()));
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(picture.ColorAt(x, y), colors[y][x] & 0x00FFFFFFu) << x << "," << y;
+        EXPECT_EQ(picture.width, 3);
+        EXPECT_EQ(picture.height, 2);
+        EXPECT_EQ(picture.stride, kRowWords);
+        EXPECT_EQ(picture.order, layout.order);
+        EXPECT_EQ(static_cast<const void *>(picture.pixels),
+                  static_cast<const void *>(words.data()));
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 3; ++x) {
+                const QColor qt = image.pixelColor(x, y); // Qt's own reading of the word
+                const auto expected
+                    = static_cast<std::uint32_t>(qt.red() | qt.green() << 8 | qt.blue() << 16);
+                EXPECT_EQ(picture.ColorAt(x, y), expected) << x << "," << y;
+                if (layout.order == PixelOrder::Color) {
+                    EXPECT_EQ(picture.ColorAt(x, y), colors[y][x] & 0x00FFFFFFu) << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(QtAdapter, PictureKeepsItsPixelsAliveOnItsOwn)
