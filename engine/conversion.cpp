@@ -315,7 +315,7 @@ void Conversion::ReadPixels()
             for (int y = first; y < last; ++y) {
                 const std::uint32_t *in = picture.pixels + y * picture.stride;
                 std::int32_t *out = color + y * width;
-                // One loop per order, each without a branch inside, so that both vectorise.
+                // One loop per order, so that no pixel pays for a branch on it.
                 if (picture.order == PixelOrder::Color) {
                     for (std::ptrdiff_t x = 0; x < width; ++x)
                         out[x]
