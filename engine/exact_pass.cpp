@@ -22,7 +22,8 @@ public:
     using Progress = std::function<void(int, int)>;
     using Threads = std::function<int(long long, int)>;
     using Chunks = std::function<void(int, int, const std::function<void(int, int)> &,
-                                      const std::function<void(int)> &)>;
+                                      const std::function<void(int)> &,
+                                      const std::function<void()> &)>;
     RunObserver(Yield yield, Progress progress, Threads threads, Chunks chunks)
         : m_yield(std::move(yield)), m_progress(std::move(progress)),
           m_threads(std::move(threads)), m_chunks(std::move(chunks))
@@ -31,9 +32,10 @@ public:
     void Line(int current, int last) override { m_progress(current, last); }
     int Workers(long long units, int chunks) override { return m_threads(units, chunks); }
     void ForChunks(int count, int workers, const std::function<void(int, int)> &work,
-                   const std::function<void(int)> &report) override
+                   const std::function<void(int)> &report,
+                   const std::function<void()> &waiting) override
     {
-        m_chunks(count, workers, work, report);
+        m_chunks(count, workers, work, report, waiting);
     }
 
 private:
@@ -73,9 +75,9 @@ void Conversion::TileExact()
         [this](int current, int last) { UpdateProgress(current, last); },
         [this](long long units, int chunks) { return std::max(1, WorkersFor(units, chunks)); },
         [this](int count, int workers, const std::function<void(int, int)> &work,
-               const std::function<void(int)> &report) {
+               const std::function<void(int)> &report, const std::function<void()> &waiting) {
             // ahead = count: the chunks hold no memory of their own waiting to be reported.
-            RunChunks(workers > 1 ? workers : 0, count, count, work, report);
+            RunChunks(workers > 1 ? workers : 0, count, count, work, report, waiting);
         });
     try {
         TileExactly(m_grid.ColorPlane(), m_grid.Width(), m_grid.Height(), m_grid.ColSpanPlane(),

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -467,13 +468,29 @@ private:
         const long long units = static_cast<long long>(order.size() + m_hAdj.size());
         const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
         std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
-        std::vector<long long> chunkWork(static_cast<std::size_t>(chunks), 0);
+        // Each chunk's work so far, published by the thread doing it at its checkpoints.
+        std::vector<std::atomic<long long>> chunkWork(static_cast<std::size_t>(chunks));
+        m_chunkWork = chunkWork.data();
+        m_reporting = {};
+        m_stopChunks.store(false);
+        // A yield that throws (a stop) first tells the workers to stop at their next checkpoint,
+        // so that the pool, which waits for them, ends promptly.
+        const auto stopOnThrow = [this](auto &&step) {
+            try {
+                step();
+            } catch (...) {
+                m_stopChunks.store(true);
+                throw;
+            }
+        };
         if (chunks > 0) {
             m_observer.ForChunks(
                 chunks, workers,
                 [&](int chunk, int worker) {
                     Scratch &w = scratch[static_cast<std::size_t>(worker)];
                     w.work = 0;
+                    w.chunk = chunk;
+                    w.nextCheck = kCheckUnits;
                     for (int g = chunkStart[static_cast<std::size_t>(chunk)];
                          g < chunkStart[static_cast<std::size_t>(chunk) + 1]; ++g) {
                         const auto from = static_cast<std::size_t>(
@@ -493,10 +510,24 @@ private:
                         }
                         ChooseInGroup(w);
                     }
-                    chunkWork[static_cast<std::size_t>(chunk)] = w.work;
+                    chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
                 },
-                [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
+                [&](int chunk) {
+                    stopOnThrow([&] {
+                        const long long done = chunkWork[static_cast<std::size_t>(chunk)].load();
+                        ReportQuanta(chunk, done);
+                        Work(done - m_reporting.quanta * kQuantum);
+                        m_reporting = {chunk + 1, 0};
+                    });
+                },
+                [&] {
+                    stopOnThrow([&] {
+                        ReportQuanta(m_reporting.chunk,
+                                     chunkWork[static_cast<std::size_t>(m_reporting.chunk)].load());
+                    });
+                });
         }
+        m_chunkWork = nullptr;
         std::size_t held = Bytes(seen) + Bytes(order) + Bytes(groupStart) + Bytes(chunkStart)
             + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
@@ -513,7 +544,55 @@ private:
         std::vector<int> groupH, groupV; // the group's chords
         std::vector<int> queue, stackH, stackV;
         bool stopped = false; // a matching reached its bound
-        long long work = 0;
+        long long work = 0;   // the chunk's work so far
+        int chunk = 0;
+        long long nextCheck = 0;
+    };
+
+    // A chunk's yields are a function of its work alone, whichever thread does it and whenever
+    // the run's thread looks: Work(kQuantum) for every kQuantum units, in order, then the rest
+    // when the chunk is reported. The run's thread makes a chunk's quanta as its worker reaches
+    // them, once the chunks before it are reported, so that a huge group of crossing chords
+    // yields as it goes; on the run's thread the matching makes them itself.
+    static constexpr long long kQuantum = 1 << 16;
+    // Work between two checkpoints of a matching: a look at the stop flag and the quanta.
+    static constexpr long long kCheckUnits = 1 << 10;
+
+    struct Reporting
+    {
+        int chunk = 0;  // the next chunk to report
+        int quanta = 0; // its quanta made so far
+    };
+
+    // Makes the quanta that `chunk`, now at `done` units, has reached and not yet made.
+    void ReportQuanta(int chunk, long long done)
+    {
+        if (chunk != m_reporting.chunk)
+            return;
+        while ((m_reporting.quanta + 1) * kQuantum <= done) {
+            ++m_reporting.quanta;
+            Work(kQuantum);
+        }
+    }
+
+    // Called by a matching as its chunk's work grows to `done` units.
+    void Checkpoint(Scratch &w, long long done)
+    {
+        if (done < w.nextCheck) [[likely]]
+            return;
+        w.nextCheck = done + kCheckUnits;
+        if (std::this_thread::get_id() == m_owner) {
+            ReportQuanta(w.chunk, done);
+            return;
+        }
+        if (m_stopChunks.load(std::memory_order_relaxed))
+            throw ChunksStopped{};
+        m_chunkWork[static_cast<std::size_t>(w.chunk)].store(done, std::memory_order_relaxed);
+    }
+
+    // Thrown on a worker to leave its chunk when the run has stopped.
+    struct ChunksStopped
+    {
     };
 
     void ChooseInGroup(Scratch &w)
@@ -599,6 +678,7 @@ private:
                     }
                 }
                 work += static_cast<long long>(m_hStart[hu + 1] - m_hStart[hu]) + 1;
+                Checkpoint(w, w.work + work);
             }
             w.work += work;
             if (!found)
@@ -621,6 +701,7 @@ private:
                     }
                     const int v = m_hAdj[m_next[hu]++];
                     ++work;
+                    Checkpoint(w, w.work + work);
                     const int back = m_matchV[static_cast<std::size_t>(v)];
                     if (back < 0) {
                         stackV.push_back(v);
@@ -951,6 +1032,10 @@ private:
     int m_lastLine;
     long long m_pendingWork = 0;
     long long m_cells = 0;
+    std::thread::id m_owner = std::this_thread::get_id(); // the thread that may call the observer
+    std::atomic<long long> *m_chunkWork = nullptr;        // the matchings' chunks' work so far
+    Reporting m_reporting;
+    std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;
 
     std::vector<Corner> m_corners;

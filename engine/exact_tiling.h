@@ -34,11 +34,14 @@ public:
     virtual int Workers(long long /*units*/, int /*chunks*/) { return 1; }
     // Runs work(chunk, worker) for every chunk from 0 to count - 1 on up to `workers` threads at
     // once (`worker`, below `workers`, names the thread, so that work can keep state per thread),
-    // and report(chunk) on this thread for each chunk in order once it is done. Only report may
-    // call Work and Line. Whatever work or report throws ends the chunks and is thrown here.
+    // and report(chunk) on this thread for each chunk in order once it is done; waiting(), when
+    // given, about every millisecond on this thread while the next chunk to report is not done.
+    // Only report and waiting may call Work and Line (and work, when it runs on this thread).
+    // Whatever work, report or waiting throws ends the chunks and is thrown here.
     virtual void ForChunks(int count, int /*workers*/,
                            const std::function<void(int chunk, int worker)> &work,
-                           const std::function<void(int chunk)> &report)
+                           const std::function<void(int chunk)> &report,
+                           const std::function<void()> & /*waiting*/ = {})
     {
         for (int chunk = 0; chunk < count; ++chunk) {
             work(chunk, 0);
