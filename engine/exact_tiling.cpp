@@ -426,6 +426,7 @@ private:
             order.push_back(static_cast<int>(start));
             seen[start] = 1;
             for (std::size_t q = first; q < order.size(); ++q) {
+                Work(1); // as it goes: one group may hold most of the chords
                 const auto node = static_cast<std::size_t>(order[q]);
                 const bool horizontal = node < nh;
                 const std::size_t k = horizontal ? node : node - nh;
@@ -440,7 +441,6 @@ private:
                     }
                 }
             }
-            Work(static_cast<long long>(order.size() - first));
             if (order.size() - first == 1) {
                 // No crossings: the chord is drawn.
                 (start < nh ? m_hChosen[start] : m_vChosen[start - nh]) = 1;
@@ -616,6 +616,7 @@ private:
             }
         }
         for (std::size_t q = 0; q < queue.size(); ++q) {
+            Checkpoint(w, w.work + static_cast<long long>(q));
             const auto h = static_cast<std::size_t>(queue[q]);
             for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e) {
                 const auto v = static_cast<std::size_t>(m_hAdj[e]);
@@ -653,6 +654,7 @@ private:
                     break;
                 }
             }
+            Checkpoint(w, ++w.work);
         }
         std::vector<int> &queue = w.queue, &stackH = w.stackH, &stackV = w.stackV;
         for (int round = 0;; ++round) {
@@ -663,6 +665,7 @@ private:
                 if (m_matchH[hu] < 0)
                     queue.push_back(h);
                 m_next[hu] = m_hStart[hu];
+                Checkpoint(w, ++w.work);
             }
             bool found = false;
             long long work = 0;
@@ -686,6 +689,7 @@ private:
             if (round >= m_options.maxMatchingPhases)
                 return false;
             for (int root : w.groupH) {
+                Checkpoint(w, w.work + ++work);
                 if (m_matchH[static_cast<std::size_t>(root)] >= 0)
                     continue;
                 stackH.assign(1, root);
