@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -298,6 +299,89 @@ TEST(Threads, StopAtTheSameYieldAndLeaveNoThreadBehind)
             calls.push_back(host.calls);
         }
         EXPECT_EQ(calls[1], calls[0]);
+    }
+}
+
+// White with two interleaved lattices of one-pixel holes, each hole's chords crossing those of
+// the holes of the other lattice: one group of crossing chords over the whole picture, whose
+// matching takes many portions of work.
+Picture TwoLatticesOfHoles(int width, int height)
+{
+    std::vector<std::uint32_t> words;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool hole = (x % 6 == 1 && y % 6 == 1) || (x % 6 == 4 && y % 6 == 4);
+            words.push_back(hole ? test::kRed : test::kWhite);
+        }
+    }
+    return Picture::FromWords(width, height, std::move(words));
+}
+
+// One huge group of crossing chords yields as its matching goes, at the same calls of the host on
+// one thread and on many, and a stop at a yield inside the tiling ends the run there with no file
+// and no thread left behind, the matching's workers included.
+TEST(Threads, YieldInAHugeGroupOfCrossingChordsAsOnOneThread)
+{
+    const Picture picture = TwoLatticesOfHoles(420, 300);
+    ConversionSettings s;
+    s.Exact = true;
+    const Outcome one = Convert(picture, s, 1);
+    // The tiling's yields, where a stop is asked below.
+    const auto tiling = std::find(one.calls.begin(), one.calls.end(), "pass TileExact");
+    ASSERT_NE(tiling, one.calls.end());
+    const auto tilingEnd = std::find_if(tiling + 1, one.calls.end(), [](const std::string &call) {
+        return call.starts_with("pass ");
+    });
+    const auto yieldsBefore = std::count(one.calls.begin(), tiling, "yield");
+    const auto tilingYields = std::count(tiling, tilingEnd, "yield");
+    ASSERT_GT(tilingYields, 1000);
+    for (const int threads : {4, 17}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Outcome many = Convert(picture, s, threads);
+        ASSERT_EQ(many.calls, one.calls);
+        ASSERT_EQ(many.file, one.file);
+    }
+
+    const int threadsBefore = ThreadsOfProcess();
+    // Early in the tiling, within the matching (about the middle of the tiling's yields), and at
+    // its last yield.
+    for (const auto at : {tilingYields / 10, tilingYields * 4 / 10, tilingYields / 2, tilingYields}) {
+        const long long stopAt = yieldsBefore + at;
+        std::vector<std::vector<std::string>> calls;
+        for (const int threads : {1, 6}) {
+            SCOPED_TRACE("stop at ProcessEvents " + std::to_string(stopAt) + ", "
+                         + std::to_string(threads) + " threads");
+            test::TempFolder folder;
+            RecordingHost host;
+            host.picture = picture;
+            long long asked = 0;
+            host.onProcessEvents = [&] { return ++asked < stopAt; };
+            Conversion run(host, 7);
+            run.SetThreads(threads, 1, 1);
+            ConversionSettings stopped = s;
+            stopped.ImagePath = TextFromPath(folder / "p.bmp");
+            try {
+                run.RunConversion(stopped);
+                ADD_FAILURE() << "the run was not stopped";
+            } catch (const ConversionError &error) {
+                EXPECT_EQ(error.Kind(), ErrorKind::Cancelled);
+            }
+            EXPECT_EQ(asked, stopAt);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
+                                    std::filesystem::directory_iterator()),
+                      0);
+            calls.push_back(host.calls);
+        }
+        EXPECT_EQ(calls[1], calls[0]);
+        if (threadsBefore > 0) {
+            // A joined thread has ended, but the system may list it for a moment longer.
+            int threadsAfter = ThreadsOfProcess();
+            for (int wait = 0; wait < 200 && threadsAfter > threadsBefore; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                threadsAfter = ThreadsOfProcess();
+            }
+            EXPECT_EQ(threadsAfter, threadsBefore);
+        }
     }
 }
 
