@@ -145,7 +145,7 @@ TEST(Threads, ReadRgb32WordsAsTheColoursTheyHold)
         for (int y = 0; y < color.height; ++y) {
             for (int x = 0; x < color.width; ++x) {
                 const std::uint32_t c = color.ColorAt(x, y);
-                const std::uint32_t top = (random() & 0xFFu) << 24;
+                const auto top = static_cast<std::uint32_t>(random() & 0xFFu) << 24;
                 words.push_back(top | (c & 0xFFu) << 16 | (c & 0xFF00u) | c >> 16);
             }
         }
