@@ -26,7 +26,7 @@ PixelGrid::Plane PixelGrid::ZeroPlane(std::size_t count)
     // changes nothing.
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     const std::size_t bytes = count * sizeof(std::int32_t);
-    if (bytes >= 4 * kHuge) {
+    if (bytes >= kHuge) {
         const std::size_t mapped = (bytes + kHuge - 1) / kHuge * kHuge;
         void *plane = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                            -1, 0);

@@ -42,6 +42,11 @@ std::optional<PictureFormat> SupportedFormat(const QByteArray &format)
     return std::nullopt;
 }
 
+bool LooksLikeBmp(const QByteArray &bytes)
+{
+    return bytes.startsWith("BM");
+}
+
 [[noreturn]] void FailUndecodable(const QString &reason)
 {
     throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture(reason.toStdString()));
@@ -134,6 +139,15 @@ QImage DecodeChecked(const QByteArray &bytes, int allocationLimitMegabytes)
     // still text.
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true); // the EXIF orientation, as picture viewers show the JPEG
+    if (LooksLikeBmp(bytes)) {
+        // No plugin claims a file that starts with "BM" (SVG wants text, GIF "GIF8", ICO a zero
+        // word, JPEG FF D8), and Qt's own BMP reader takes any file that does, so probing them all
+        // ends there anyway. Naming it, without asking every plugin whether it knows the name,
+        // saves loading them all, and with them the SVG and JPEG libraries, for each picture.
+        reader.setDecideFormatFromContent(false);
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat("bmp");
+    }
 
     const QByteArray format = reader.format(); // probes the content; empty when nothing matches
     const std::optional<PictureFormat> kind = SupportedFormat(format);
