@@ -23,7 +23,9 @@ PixelGrid::Plane PixelGrid::ZeroPlane(std::size_t count)
     // plane is then touched in 23 faults of 2 MB instead of 11719 of 4 kB, and a page that the
     // passes first read (the shared zero page) and then write is copied once per 2 MB, each copy
     // stopping every thread of the process to flush its TLB. Where huge pages are off, the advice
-    // changes nothing.
+    // changes nothing. From one huge page up: a 1000 x 800 plane (3.2 MB in two huge pages
+    // instead of 782 small ones) costs at most 2 MB more memory, and a run of such a picture takes
+    // 3100 fewer faults.
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     const std::size_t bytes = count * sizeof(std::int32_t);
     if (bytes >= kHuge) {

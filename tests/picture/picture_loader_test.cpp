@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +223,30 @@ std::string DecodeFailure(const QByteArray &bytes, ErrorKind expected)
         return error.what();
     }
     return "decoded";
+}
+
+// A file that starts with "BM" goes straight to Qt's BMP reader; whatever follows, it is refused
+// as a damaged BMP, the same answer as when every plugin was asked first.
+TEST(PictureLoader, RefusesWhatOnlyStartsLikeABmp)
+{
+    const std::string damaged = "cannot read picture: the BMP data is damaged or incomplete (";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"the signature alone", "BM"_ba, damaged + "Unable to read image data)"},
+        {"text after it", "BM is not a picture\n"_ba, damaged + "Unable to read image data)"},
+        {"zeros after it", "BM"_ba + QByteArray(60, '\0'), damaged + "Unable to read image data)"},
+        {"a GIF's bytes after it", "BMGIF89a"_ba + QByteArray(20, '\0'),
+         damaged + "Unable to read image data)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeFailure(c.bytes, ErrorKind::PictureUndecodable), c.message);
+    }
 }
 
 // Qt leaves the pixels that run-length codes never reach as its allocation held them, so such a
