@@ -148,30 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Streams, StandardOutputFailures, testing::ValuesIn(kWri
 
 // --- Standard input longer than any picture -----------------------------------------------------
 
-// Writes zeros into `descriptor` until `bytes` are out or the reader has gone (EPIPE: SIGPIPE is
-// blocked on this thread, so the write fails instead of ending the test). Returns what went in.
-std::uint64_t Feed(int descriptor, std::uint64_t bytes)
-{
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    const std::string block(1 << 20, '\0');
-    std::uint64_t written = 0;
-    while (written < bytes) {
-        const ssize_t n = write(descriptor, block.data(),
-                                static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - written)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::uint64_t>(n);
-    }
-    close(descriptor);
-    // A SIGPIPE left pending on this thread goes with it.
-    return written;
-}
-
 // The real program on a stream longer than the largest picture file: it stops reading early and
 // says why. Where the test's own memory limit (inherited by the program) is below the stream
 // limit, the memory runs out first, and the program says that instead, still early.
@@ -187,7 +163,7 @@ TEST(StandardInput, TheProgramStopsReadingALongStreamEarly)
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::uint64_t written = 0;
-    std::thread writer([&] { written = Feed(fds[1], kStream); });
+    std::thread writer([&] { written = test::FeedZeros(fds[1], kStream); });
     ChildSetup setup;
     setup.input = fds[0];
 

@@ -4,6 +4,8 @@
 #include "engine/conversion_error.h"
 #include "picture/picture_stream.h"
 
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -19,30 +21,6 @@
 namespace tesselka {
 namespace {
 
-// Writes zeros into `descriptor` until `bytes` are out or the reader has gone (EPIPE: SIGPIPE is
-// blocked on this thread, so the write fails instead of ending the test). Returns what went in.
-std::uint64_t Feed(int descriptor, std::uint64_t bytes)
-{
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    const std::string block(1 << 20, '\0');
-    std::uint64_t written = 0;
-    while (written < bytes) {
-        const ssize_t n = write(descriptor, block.data(),
-                                static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - written)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::uint64_t>(n);
-    }
-    close(descriptor);
-    // A SIGPIPE left pending on this thread goes with it.
-    return written;
-}
-
 // The reader stops at the first byte past the limit and says so; the writer then finds the pipe
 // closed with most of its stream still unwritten.
 TEST(PictureStream, LongerThanTheLimitIsRefusedWithoutReadingItAll)
@@ -52,7 +30,7 @@ TEST(PictureStream, LongerThanTheLimitIsRefusedWithoutReadingItAll)
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::uint64_t written = 0;
-    std::thread writer([&] { written = Feed(fds[1], kStream); });
+    std::thread writer([&] { written = test::FeedZeros(fds[1], kStream); });
     try {
         ReadPictureStream(fds[0], kLimit);
         ADD_FAILURE() << "no error";
@@ -68,7 +46,7 @@ TEST(PictureStream, LongerThanTheLimitIsRefusedWithoutReadingItAll)
     // Exactly the limit is taken, and so is an empty stream, for the decoder to refuse.
     for (const std::uint64_t size : {kLimit, std::uint64_t{0}}) {
         ASSERT_EQ(pipe(fds), 0);
-        std::thread exact([&] { Feed(fds[1], size); });
+        std::thread exact([&] { test::FeedZeros(fds[1], size); });
         EXPECT_EQ(static_cast<std::uint64_t>(ReadPictureStream(fds[0], kLimit).size()), size);
         close(fds[0]);
         exact.join();

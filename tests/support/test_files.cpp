@@ -3,16 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 namespace tesselka::test {
 
 namespace fs = std::filesystem;
+
+std::uint64_t FeedZeros(int descriptor, std::uint64_t bytes)
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+    const std::string block(1 << 20, '\0');
+    std::uint64_t written = 0;
+    while (written < bytes) {
+        const ssize_t n = write(descriptor, block.data(),
+                                static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), bytes - written)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::uint64_t>(n);
+    }
+    close(descriptor);
+    // A SIGPIPE left pending on this thread goes with it.
+    return written;
+}
 
 fs::path Utf8Path(std::string_view text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -9,6 +10,11 @@ namespace tesselka::test {
 
 // A path from UTF-8 text, as the tests write their names.
 std::filesystem::path Utf8Path(std::string_view text);
+
+// Writes zeros into `descriptor` until `bytes` are out or the reader has gone (EPIPE: SIGPIPE is
+// blocked on the calling thread, so the write fails instead of ending the test), then closes it.
+// Returns what went in. Meant for a thread of its own that feeds a pipe.
+std::uint64_t FeedZeros(int descriptor, std::uint64_t bytes);
 
 // The path of a file in tests/data.
 std::filesystem::path FixturePath(std::string_view name);
