@@ -51,6 +51,17 @@ Outcome Convert(const Picture &picture, ConversionSettings s, int threads)
     return out;
 }
 
+// Threads change nothing that a run shows: the host's calls, the file, the span planes and the
+// table's lines are those of one thread.
+void ExpectTheSameRun(const Outcome &many, const Outcome &one)
+{
+    ASSERT_EQ(many.calls, one.calls);
+    ASSERT_EQ(many.file, one.file);
+    ASSERT_EQ(many.colSpan, one.colSpan);
+    ASSERT_EQ(many.rowSpan, one.rowSpan);
+    ASSERT_EQ(many.lines, one.lines);
+}
+
 // Wide enough for a column pass in two bands (8192 columns each) and for sub-bands; more threads
 // than rows and than columns (17 threads); one pixel.
 // clang-format off
@@ -83,11 +94,7 @@ TEST(Threads, GiveTheSameCallsBytesAndMarksAsOneThread)
             for (const int threads : {2, 17}) {
                 SCOPED_TRACE(std::to_string(threads) + " threads");
                 const Outcome many = Convert(picture, s, threads);
-                ASSERT_EQ(many.calls, one.calls);
-                ASSERT_EQ(many.file, one.file);
-                ASSERT_EQ(many.colSpan, one.colSpan);
-                ASSERT_EQ(many.rowSpan, one.rowSpan);
-                ASSERT_EQ(many.lines, one.lines);
+                ASSERT_NO_FATAL_FAILURE(ExpectTheSameRun(many, one));
             }
         }
     }
@@ -125,10 +132,7 @@ TEST(Threads, GiveTheSameExactTablesAsOneThread)
         for (const int threads : {3, 17}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             const Outcome many = Convert(p, s, threads);
-            ASSERT_EQ(many.calls, one.calls);
-            ASSERT_EQ(many.file, one.file);
-            ASSERT_EQ(many.colSpan, one.colSpan);
-            ASSERT_EQ(many.rowSpan, one.rowSpan);
+            ASSERT_NO_FATAL_FAILURE(ExpectTheSameRun(many, one));
         }
     }
 }
@@ -338,8 +342,7 @@ TEST(Threads, YieldInAHugeGroupOfCrossingChordsAsOnOneThread)
     for (const int threads : {4, 17}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         const Outcome many = Convert(picture, s, threads);
-        ASSERT_EQ(many.calls, one.calls);
-        ASSERT_EQ(many.file, one.file);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSameRun(many, one));
     }
 
     const int threadsBefore = ThreadsOfProcess();
