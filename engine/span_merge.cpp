@@ -60,23 +60,69 @@ void Conversion::MergeRuns()
         else
             return read[a] == read[b];
     };
+    // The same test without a branch, as 0 or 1, so that the compiler can make kBlock of them at
+    // once with vector instructions: a flat picture's long runs then go kBlock pairs a step.
+    constexpr int kBlock = 8;
+    const auto pairMerges = [color, read](std::ptrdiff_t a, std::ptrdiff_t b) {
+        int m = color[a] == color[b];
+        if constexpr (test == MarkTest::BothZero)
+            m &= (read[a] | read[b]) == 0;
+        else
+            m &= read[a] == read[b];
+        return m;
+    };
+    // Whether every one of the kBlock pairs (a + j, a + j + 1) merges, and whether none does.
+    struct BlockTest
+    {
+        bool all;
+        bool none;
+    };
+    const auto testBlock = [&pairMerges](std::ptrdiff_t a) {
+        int all = 1;
+        int any = 0;
+        for (int j = 0; j < kBlock; ++j) {
+            const int m = pairMerges(a + j, a + j + 1);
+            all &= m;
+            any |= m;
+        }
+        return BlockTest{all != 0, any == 0};
+    };
 
     if constexpr (kAcross) {
         const int x0 = area.firstColumn;
         const auto mergeRow = [&](int y) {
             const std::ptrdiff_t row = y * width;
             int k = 0; // merges made so far in the current run of this row
-            for (std::ptrdiff_t x = x0; x < m_maxX; ++x) {
-                const std::ptrdiff_t a = row + x;
+            // One pair: a run grows by its right pixel, or ends at its left one. The head learns
+            // the run's length once, when the run ends, not at every pair: one write a pixel
+            // instead of three. Positions outside runs keep what they held.
+            const auto step = [&](std::ptrdiff_t a) {
                 if (merges(a, a + 1) && k + 2 <= kMaxSpan) {
-                    mark[a] = -1;
                     mark[a + 1] = -1;
-                    mark[a - k] = k + 2; // the head grows by one
                     ++k;
-                } else {
+                } else if (k > 0) {
+                    mark[a - k] = k + 1;
                     k = 0;
                 }
+            };
+            std::ptrdiff_t x = x0;
+            for (; x + kBlock <= m_maxX; x += kBlock) {
+                const std::ptrdiff_t a = row + x;
+                const BlockTest block = testBlock(a);
+                if (block.all && k + kBlock + 1 <= kMaxSpan) {
+                    std::fill(mark + a + 1, mark + a + 1 + kBlock, -1);
+                    k += kBlock;
+                } else if (block.none && k == 0) {
+                    // no run here, and none to end
+                } else {
+                    for (int j = 0; j < kBlock; ++j)
+                        step(a + j);
+                }
             }
+            for (; x < m_maxX; ++x)
+                step(row + x);
+            if (k > 0)
+                mark[row + m_maxX - k] = k + 1;
         };
         const int y0 = area.firstRow;
         const int rows = m_maxY - y0 + 1;
@@ -111,20 +157,29 @@ void Conversion::MergeRuns()
         const int y0 = area.firstRow;
         // Rows y0 to rowsEnd - 1 of columns first to last, with their counters in `runs`.
         const auto mergeRows = [&](int first, int last, int rowBegin, int rowEnd, int *runs) {
+            // One pair of one column: its run grows by the lower pixel or ends at the upper one.
+            const auto step = [&](std::ptrdiff_t a, int &k) {
+                if (merges(a, a + width) && k + 2 <= kMaxSpan) {
+                    mark[a + width] = -1;
+                    ++k;
+                } else if (k > 0) {
+                    mark[a - k * width] = k + 1;
+                    k = 0;
+                }
+            };
             for (int y = rowBegin; y < rowEnd; ++y) {
                 const std::ptrdiff_t row = y * width;
-                for (int x = first; x <= last; ++x) {
-                    int &k = runs[x - first];
-                    const std::ptrdiff_t a = row + x;
-                    if (merges(a, a + width) && k + 2 <= kMaxSpan) {
-                        mark[a] = -1;
-                        mark[a + width] = -1;
-                        mark[a - k * width] = k + 2;
-                        ++k;
-                    } else {
-                        k = 0;
-                    }
-                }
+                for (int x = first; x <= last; ++x)
+                    step(row + x, runs[x - first]);
+            }
+        };
+        // The heads of the runs that reach the last row, once a column's every pair is done.
+        const auto endRuns = [&](int first, int last, int *runs) {
+            const std::ptrdiff_t bottom = static_cast<std::ptrdiff_t>(m_maxY) * width;
+            for (int x = first; x <= last; ++x) {
+                const int k = runs[x - first];
+                if (k > 0)
+                    mark[bottom + x - static_cast<std::ptrdiff_t>(k) * width] = k + 1;
             }
         };
         const long long pairsPerColumn = std::max(0, m_maxY - y0); // one yield per pair
@@ -155,6 +210,7 @@ void Conversion::MergeRuns()
                     mergeRows(band, bandLast, y, end, runs.data());
                     AddYields(static_cast<long long>(end - y) * columns);
                 }
+                endRuns(band, bandLast, runs.data());
             } else {
                 struct alignas(64) RowsDone
                 {
@@ -186,6 +242,7 @@ void Conversion::MergeRuns()
                             mergeRows(first, last, y, end, k);
                             done[static_cast<std::size_t>(b)].rows.store(end - y0, std::memory_order_relaxed);
                         }
+                        endRuns(first, last, k);
                     },
                     [&](int) { yieldDone(); }, yieldDone);
                 AddYields(pairsPerColumn * columns - yielded);

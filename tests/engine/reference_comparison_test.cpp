@@ -86,6 +86,7 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversionOnLongRuns)
     const struct { int width, height, colors; } cases[] = {
         {2500, 3, 1}, {1001, 2, 1}, {2, 65600, 1}, {300, 120, 2}, {1, 1, 1}, {2100, 12, 2},
         {8193, 3, 2}, {17000, 4, 1}, // more than one band of columns
+        {19, 65600, 1}, // columns wider than a block reach the row limit together
     };
     // clang-format on
     std::mt19937 random(7);
@@ -103,6 +104,50 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversionOnLongRuns)
             run.RunConversion(s);
             EXPECT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
         }
+    }
+}
+
+// A picture of streaks: mostly the colour on the left or above, so that runs of every length
+// start and end at every offset within the blocks of pairs that the passes test at once.
+Picture StreakyPicture(std::mt19937 &random, int width, int height)
+{
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            const int roll = static_cast<int>(random() % 16);
+            if (x > 0 && roll < 11)
+                words[at] = words[at - 1];
+            else if (y > 0 && roll < 14)
+                words[at] = words[at - static_cast<std::size_t>(width)];
+            else
+                words[at] = 0x00402010u * static_cast<std::uint32_t>(1 + random() % 3);
+        }
+    }
+    return Picture::FromWords(width, height, std::move(words));
+}
+
+TEST(ReferenceComparison, EngineMatchesThePlainConversionOnStreaks)
+{
+    std::mt19937 random(1220);
+    test::TempFolder folder;
+    for (int i = 0; i < 120; ++i) {
+        const int w = 1 + static_cast<int>(random() % 90);
+        const int h = 1 + static_cast<int>(random() % 90);
+        SCOPED_TRACE("picture " + std::to_string(i) + ": " + std::to_string(w) + " x "
+                     + std::to_string(h));
+        const Picture picture = StreakyPicture(random, w, h);
+        ConversionSettings s = RandomSettings(random);
+        s.ImagePath = TextFromPath(folder / "p.bmp");
+        const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
+        test::PictureHost host(picture);
+        Conversion run(host);
+        run.RunConversion(s);
+        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
+        Conversion threaded(host);
+        threaded.SetThreads(3, 1, 1);
+        threaded.RunConversion(s);
+        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file) << "with threads";
     }
 }
 
