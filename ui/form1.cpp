@@ -16,9 +16,11 @@
 #include "ui/picture_box.h"
 #include "ui/shape.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -28,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -104,7 +107,8 @@ QLineEdit *PlaceNumberBox(QWidget *parent, const char *name, const QString &valu
 
 // Rich text, which Qt wraps into a few lines of a readable width; a plain tooltip would run as
 // one line across the screen.
-void SetTip(QWidget *control, const QString &text)
+template<typename Control>
+void SetTip(Control *control, const QString &text)
 {
     control->setToolTip(u"<p>"_s + text.toHtmlEscaped() + u"</p>"_s);
 }
@@ -138,6 +142,7 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     setAcceptDrops(true);
 
     CreateControls();
+    CreateMenu();
     SetToolTips();
     SetTabOrder();
 
@@ -155,6 +160,9 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     m_file1->SetPath(m_dir1->Path());
 
     connect(m_command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    // The menu's "Create" is a press of the button, with everything a press does.
+    connect(m_menu1Create, &QAction::triggered, m_command1, &QPushButton::click);
+    connect(m_menu1CreateExact, &QAction::triggered, this, &Form1::Menu1CreateExact_Click);
     connect(m_drive1, &DriveListBox::Change, this, &Form1::Drive1_Change);
     connect(m_dir1, &DirListBox::Change, this, &Form1::Dir1_Change);
     connect(m_dir1, &DirListBox::OpenFailed, this, [this](const QString &path, const QString &why) {
@@ -255,6 +263,21 @@ void Form1::CreateControls()
     m_picture3->hide();
 }
 
+void Form1::CreateMenu()
+{
+    // A context menu rather than a control: the window has no room for one, and its layout stays
+    // as users know it. The menu is made once, so that it opens at once and the tests find it.
+    m_menu1 = new QMenu(this);
+    m_menu1->setObjectName(u"Menu1"_s);
+    m_menu1Create = m_menu1->addAction(u"Create"_s);
+    m_menu1Create->setObjectName(u"Menu1Create"_s);
+    m_menu1CreateExact = m_menu1->addAction(u"Create Exact Table"_s);
+    m_menu1CreateExact->setObjectName(u"Menu1CreateExact"_s);
+    // In bold, as the entry that does what a click does.
+    m_menu1->setDefaultAction(m_menu1Create);
+    m_menu1->setToolTipsVisible(true);
+}
+
 void Form1::SetToolTips()
 {
     SetTip(m_text1,
@@ -262,7 +285,7 @@ void Form1::SetToolTips()
               "it in the lists below or drop it on the window."));
     SetTip(m_command1,
            tr("Writes the picture as an HTML table into a file beside it, with "
-              "the extension .html."));
+              "the extension .html. Right-click for a menu with \u201CCreate Exact Table\u201D."));
     SetTip(m_drive1, tr("The drive to look for pictures on."));
     SetTip(m_dir1, tr("The folder to look for pictures in; double-click a folder to open it."));
     SetTip(m_file1, tr("The pictures in the folder; click one to put its path in the box."));
@@ -296,6 +319,10 @@ void Form1::SetToolTips()
     SetTip(m_option4, tr("Tags and attributes in small letters: <td bgcolor=#ff0000>."));
     SetTip(m_option1, tr("Merges runs side by side first, then the ones below each other."));
     SetTip(m_option2, tr("Merges runs below each other first, then the ones side by side."));
+
+    SetTip(m_menu1CreateExact,
+           tr("The fewest cells that every browser draws exactly, pixel for pixel; the merge "
+              "boxes and \u201CPriority\u201D do not apply."));
 }
 
 void Form1::SetTabOrder()
@@ -341,12 +368,31 @@ void Form1::Form_Load()
 
 void Form1::Command1_Click()
 {
-    // A press during a run reaches here through the run's own event processing. The run in
-    // progress holds the window's one engine, so another cannot start; the press is dropped.
+    CreateTable(false);
+}
+
+void Form1::Command1_ContextMenu(const QPoint &globalPos)
+{
+    // The context-menu key may arrive both as a key and as the system's context menu event.
+    if (m_menu1->isVisible())
+        return;
+    m_menu1->popup(globalPos);
+}
+
+void Form1::Menu1CreateExact_Click()
+{
+    CreateTable(true);
+}
+
+void Form1::CreateTable(bool exact)
+{
+    // A press or a menu entry during a run reaches here through the run's own event processing.
+    // The run in progress holds the window's one engine, so another cannot start; it is dropped.
     if (m_running)
         return;
     const QString path = m_text1->text();
-    const ConversionSettings settings = CurrentSettings();
+    ConversionSettings settings = CurrentSettings();
+    settings.Exact = exact;
 
     QString failure;
     SetRunning(true);
@@ -422,13 +468,34 @@ void Form1::closeEvent(QCloseEvent *event)
         return;
     }
     m_closeRequested = false;
+    m_menu1->close(); // a popup is a window of its own and would outlive the hidden window
     event->accept();
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    // From the mouse the menu opens where the pointer is, from the keyboard below the button.
+    const auto belowButton = [this] {
+        return m_command1->mapToGlobal(QPoint(0, m_command1->height()));
+    };
+    if (watched == m_command1 && event->type() == QEvent::ContextMenu) {
+        const auto *request = static_cast<const QContextMenuEvent *>(event);
+        Command1_ContextMenu(request->reason() == QContextMenuEvent::Mouse ? request->globalPos()
+                                                                           : belowButton());
+        return true;
+    }
     if (watched == m_command1 && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<const QKeyEvent *>(event);
+        // Platforms differ in which of these keys they also send as a context menu event (X11:
+        // the context-menu key only), so both keys are taken here; Command1_ContextMenu opens one
+        // menu however many requests arrive.
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+        if (menuKey || shiftF10) {
+            Command1_ContextMenu(belowButton());
+            return true;
+        }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         // Enter on the keypad carries KeypadModifier; Shift+Return and the like press nothing.
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -9,7 +9,9 @@
 
 #include <memory>
 
+class QAction;
 class QCheckBox;
+class QMenu;
 class QMimeData;
 class QGroupBox;
 class QFrame;
@@ -39,7 +41,8 @@ inline constexpr int kPathLineWidth = 360;
 // choose the picture, the table options, the preview, and the progress panel of a run. Every
 // control is a child at a fixed pixel position and carries its name as objectName ("Text1",
 // "Check8", …). The window owns the conversion engine for the whole program; "Create" runs it on
-// the window's thread, which the run keeps serving by processing events as it goes.
+// the window's thread, which the run keeps serving by processing events as it goes. The context
+// menu of "Create", Menu1, offers the same run and the exact table ("Create Exact Table").
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -74,11 +77,16 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-    // Return and Enter on "Create" press it.
+    // Return and Enter on "Create" press it; a right-click, the context-menu key and Shift+F10 on
+    // it open its menu.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void CreateControls();
+    // Menu1, the context menu of "Create": "Create", which presses the button, and "Create Exact
+    // Table". It is a popup, so the window's controls, their places and the tab order stay as
+    // they are.
+    void CreateMenu();
     void SetToolTips();
     void SetTabOrder();
 
@@ -92,10 +100,16 @@ private:
 
     void Form_Load();
     void Command1_Click();
+    // Opens Menu1 with its top left corner at `globalPos`, unless it is open already.
+    void Command1_ContextMenu(const QPoint &globalPos);
+    void Menu1CreateExact_Click();
     void Drive1_Change();
     void Dir1_Change();
     void File1_Click();
 
+    // A run with the options shown, and with the exact tiling when `exact`, which replaces the
+    // merges and leaves their check boxes and the priority unread. Ignored during a run.
+    void CreateTable(bool exact);
     // Switches the window between idle and a run in progress.
     void SetRunning(bool running);
     void ShowWarning(const PathMessage &message);
@@ -137,6 +151,9 @@ private:
     QLabel *m_label6 = nullptr;
     Shape *m_shape1 = nullptr;
     Shape *m_shape2 = nullptr;
+    QMenu *m_menu1 = nullptr;
+    QAction *m_menu1Create = nullptr;
+    QAction *m_menu1CreateExact = nullptr;
 
     std::unique_ptr<WindowRunHost> m_host;
     std::unique_ptr<Conversion> m_conversion;
