@@ -475,9 +475,8 @@ void Form1::closeEvent(QCloseEvent *event)
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     // From the mouse the menu opens where the pointer is, from the keyboard below the button.
-    const auto belowButton = [this] {
-        return m_command1->mapToGlobal(QPoint(0, m_command1->height()));
-    };
+    const auto belowButton
+        = [this] { return m_command1->mapToGlobal(QPoint(0, m_command1->height())); };
     if (watched == m_command1 && event->type() == QEvent::ContextMenu) {
         const auto *request = static_cast<const QContextMenuEvent *>(event);
         Command1_ContextMenu(request->reason() == QContextMenuEvent::Mouse ? request->globalPos()

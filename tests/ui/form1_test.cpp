@@ -40,6 +40,7 @@ using tesselka::RunPacing;
 using tesselka::test::Child;
 using tesselka::test::EachTurn;
 using tesselka::test::MessageBoxCatcher;
+using tesselka::test::ShowCounter;
 using tesselka::test::WriteDistinctPicture;
 
 namespace {
@@ -95,22 +96,6 @@ QMap<QString, QString> FieldsOf(const ConversionSettings &s)
         fields.insert(Text(std::string(setting.field)), Text(tesselka::ValueText(setting, s)));
     return fields;
 }
-
-// Counts the Show events a widget receives.
-class ShowCounter : public QObject
-{
-public:
-    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int shows = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
-    }
-};
 
 // Types the text key by key. QTest::keyClicks passes Latin-1 only; the path boxes take any text.
 void TypeInto(QWidget *widget, const QString &text)
@@ -509,7 +494,7 @@ void Form1Test::everyInputControlHasATooltip_data()
     // clang-format off
     const QList<QPair<const char *, QStringList>> rows = {
         {"Text1",    {u"picture"_s}},
-        {"Command1", {u"HTML"_s}},
+        {"Command1", {u"HTML"_s, u"Right-click"_s, u"menu"_s, u"Create Exact Table"_s}},
         {"Drive1",   {u"drive"_s}},
         {"Dir1",     {u"folder"_s}},
         {"File1",    {u"pictures"_s, u"path"_s}},

@@ -34,6 +34,22 @@ inline bool WriteDistinctPicture(const QString &path, int width, int height)
     return image.save(path, "BMP");
 }
 
+// Counts the Show events a widget receives.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
 // Runs `action` each time the event loop turns, for as long as it lives: in the tests that is
 // inside a run's event processing, or inside a message box's own loop. A zero-interval timer
 // fires on every pass of the loop, so what it sees follows the run's yields, not the clock.

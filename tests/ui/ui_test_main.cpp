@@ -4,6 +4,7 @@
 
 int RunChooserTests(int argc, char *argv[]);
 int RunCommandLineTests(int argc, char *argv[]);
+int RunCreateMenuTests(int argc, char *argv[]);
 int RunForm1Tests(int argc, char *argv[]);
 int RunPathMessageTests(int argc, char *argv[]);
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     int failures = 0;
     failures += RunChooserTests(argc, argv);
     failures += RunForm1Tests(argc, argv);
+    failures += RunCreateMenuTests(argc, argv);
     failures += RunPathMessageTests(argc, argv);
     failures += RunCommandLineTests(argc, argv);
     return failures == 0 ? 0 : 1;
