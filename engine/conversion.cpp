@@ -239,10 +239,14 @@ void Conversion::SetThreads(int threads, long long pixelsPerThread, long long fe
 
 int Conversion::WorkersFor(long long pixels, int chunks) const
 {
-    if (pixels < m_fewestPixels)
+    return WorkersFor(pixels, chunks, pixels);
+}
+
+int Conversion::WorkersFor(long long work, int chunks, long long picturePixels) const
+{
+    if (picturePixels < m_fewestPixels)
         return 0;
-    const long long workers
-        = std::min<long long>({m_threads, pixels / m_pixelsPerThread, chunks});
+    const long long workers = std::min<long long>({m_threads, work / m_pixelsPerThread, chunks});
     return workers >= 2 ? static_cast<int>(workers) : 0;
 }
 

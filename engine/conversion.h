@@ -159,6 +159,9 @@ private:
     // Worker threads for a pass over `pixels` pixels in `chunks` chunks: none when one thread is
     // asked for or the pass is too small to gain from more.
     int WorkersFor(long long pixels, int chunks) const;
+    // The same for a step that does about `work` units (a pixel's worth each) of a pass over a
+    // picture of `picturePixels`: whether threads pay is the picture's size, how many the work's.
+    int WorkersFor(long long work, int chunks, long long picturePixels) const;
     long long ChunkPixels() const;
     // Rows per chunk of a row pass: about kChunkPixels pixels, so that the run's thread hears of
     // finished work, and yields, every few hundred microseconds.

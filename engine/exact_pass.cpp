@@ -73,7 +73,10 @@ void Conversion::TileExact()
     RunObserver observer(
         [this](long long units) { Yield(units); },
         [this](int current, int last) { UpdateProgress(current, last); },
-        [this](long long units, int chunks) { return std::max(1, WorkersFor(units, chunks)); },
+        [this](long long units, int chunks) {
+            return std::max(1, WorkersFor(units, chunks,
+                                          static_cast<long long>(m_grid.Width()) * m_grid.Height()));
+        },
         [this](int count, int workers, const std::function<void(int, int)> &work,
                const std::function<void(int)> &report, const std::function<void()> &waiting) {
             // ahead = count: the chunks hold no memory of their own waiting to be reported.

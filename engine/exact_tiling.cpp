@@ -1,5 +1,7 @@
 #include "engine/exact_tiling.h"
 
+#include "engine/shared_union_find.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -45,12 +47,6 @@ std::int16_t Short(int i)
 {
     return static_cast<std::int16_t>(i);
 }
-
-struct Vertex
-{
-    int i, j;
-    bool ended; // the walk reached a boundary or the border
-};
 
 class Tiler
 {
@@ -103,45 +99,29 @@ private:
     bool Left(int i, int j) const { return BelowBound(i - 1, j - 1); }
     bool Right(int i, int j) const { return BelowBound(i, j - 1); }
 
-    // Follows the inside of a region from vertex (i, j), whose edge in direction d is inside, to
-    // the first vertex that has a boundary edge or lies on the picture's border; cuts the edges
-    // on the way when `cut` is set. Gives up after `limit` steps, with `ended` false.
-    Vertex Walk(int i, int j, Direction d, bool cut,
-                long long limit = std::numeric_limits<long long>::max())
+    // Cuts along the vertex row of corner c in its horizontal direction, through the inside of its
+    // region, to the first vertex that has a boundary edge or lies on the picture's border.
+    // Reads and writes only the cut bits of the pixel row above the vertex row and reads the
+    // vertical cuts of the row below it. Returns the steps taken.
+    long long CutAcross(const Corner &c)
     {
+        int i = c.i;
+        const int j = c.j;
         long long steps = 0;
         bool ended = false;
-        while (!ended && steps < limit) {
+        while (!ended) {
             ++steps;
-            switch (d) {
-            case Direction::East:
-                if (cut)
-                    m_colSpan[P(i, j - 1)] |= kCutBelow;
+            if (c.across == Direction::East) {
+                m_colSpan[P(i, j - 1)] |= kCutBelow;
                 ++i;
                 ended = i == m_w || Up(i, j) || Down(i, j) || Right(i, j);
-                break;
-            case Direction::West:
-                if (cut)
-                    m_colSpan[P(i - 1, j - 1)] |= kCutBelow;
+            } else {
+                m_colSpan[P(i - 1, j - 1)] |= kCutBelow;
                 --i;
                 ended = i == 0 || Up(i, j) || Down(i, j) || Left(i, j);
-                break;
-            case Direction::South:
-                if (cut)
-                    m_colSpan[P(i - 1, j)] |= kCutRight;
-                ++j;
-                ended = j == m_h || Left(i, j) || Right(i, j) || Down(i, j);
-                break;
-            case Direction::North:
-                if (cut)
-                    m_colSpan[P(i - 1, j - 1)] |= kCutRight;
-                --j;
-                ended = j == 0 || Left(i, j) || Right(i, j) || Up(i, j);
-                break;
             }
         }
-        Work(steps);
-        return {i, j, ended};
+        return steps;
     }
 
     // Whether a concave corner has a cut leaving it, so that it is no longer concave.
@@ -213,11 +193,9 @@ private:
     void FindCorners()
     {
         m_rowStart.assign(static_cast<std::size_t>(m_h) + 1, 0);
-        const int perBand = std::max(1, (1 << 17) / m_w);
-        const int bands = m_h > 1 ? (m_h - 1 + perBand - 1) / perBand : 0;
+        const int bands = VertexBands();
         const auto band = [&](int b, bool write) {
-            const int first = 1 + b * perBand, last = std::min(m_h, first + perBand);
-            for (int j = first; j < last; ++j) {
+            for (int j = BandFirst(b); j < BandEnd(b); ++j) {
                 if (write) {
                     RowCorners(j, m_corners.data() + m_rowStart[static_cast<std::size_t>(j)]);
                 } else {
@@ -237,8 +215,7 @@ private:
             m_observer.ForChunks(
                 bands, workers, [&](int b, int) { band(b, true); },
                 [&](int b) {
-                    const int first = 1 + b * perBand, last = std::min(m_h, first + perBand);
-                    for (int j = first; j < last; ++j) {
+                    for (int j = BandFirst(b); j < BandEnd(b); ++j) {
                         m_observer.Work(m_w);
                         m_observer.Line(j - 1, m_lastLine);
                     }
@@ -264,7 +241,7 @@ private:
 
     // Where a walk east along the vertex row j from the concave corner (i, j) ends, before any
     // cut is drawn: at the first vertex where the pixels above or below the row change colour.
-    int EndEast(int i, int j)
+    int EndEast(int i, int j, long long &work) const
     {
         const std::int32_t *above = m_color + P(0, j - 1);
         const std::int32_t *below = m_color + P(0, j);
@@ -272,137 +249,244 @@ private:
         const int start = i;
         while (i < m_w && above[i] == inside && below[i] == inside)
             ++i;
-        Work(i - start);
+        work += i - start;
         return i;
     }
 
+    // The same down the column line i from the concave corner (i, j): the first vertex row where
+    // the pixels left or right of the line change colour.
+    int EndSouth(int i, int j, long long &work) const
+    {
+        const std::int32_t inside = m_color[P(i, j)]; // the pixels south of the corner
+        const int start = j;
+        for (++j; j < m_h; ++j) {
+            const std::size_t p = P(i, j);
+            if (m_color[p - 1] != inside || m_color[p] != inside)
+                break;
+        }
+        work += j - start;
+        return j;
+    }
+
+    // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
+    // share. A band holds at least two rows unless the picture has only one vertex row, so that
+    // the last rows of two bands are never neighbours (see DrawCuts); the last band takes the rows left over.
+    int RowsPerBand() const { return std::max(2, (1 << 17) / m_w); }
+    int VertexBands() const { return m_h > 1 ? std::max(1, (m_h - 1) / RowsPerBand()) : 0; }
+    int BandFirst(int band) const { return 1 + band * RowsPerBand(); }
+    int BandEnd(int band) const
+    {
+        return band == VertexBands() - 1 ? m_h : BandFirst(band) + RowsPerBand();
+    }
+
+    // The word of the vertex (i, j), which is inner, in a plane of the picture's size: the pixel
+    // north-west of it.
+    std::size_t V(int i, int j) const { return P(i - 1, j - 1); }
+
     // Every chord is found from its west or north end. A walk from a concave corner that ends at
     // another one has come along an edge inside the region, so the corner it meets is concave
-    // towards it: the two make a chord. The horizontal walks go along their row; the vertical
-    // ones all go down together in one sweep over the rows, so that each row is read once, with
-    // the one below it. Walks along one line never overlap (each ends at the next vertex with a
-    // boundary, and every corner has one), so the sweeps are linear in the picture.
+    // towards it: the two make a chord. Walks along one line never overlap (each ends at the next
+    // vertex with a boundary, and every corner has one), so the walks are linear in the picture.
+    // Two sweeps over bands of vertex rows on the caller's threads: the walks from each band's
+    // corners, with the far end of each chord noted at its corner's word in a span plane
+    // (horizontal in ColSpan, vertical in RowSpan, both 0 until the cuts) and the chords counted;
+    // then each band's chords written at its place, the planes cleared again on the way. The
+    // horizontal chords come out by row and column, the vertical ones by top row and column.
     void FindChords()
     {
-        std::vector<std::pair<int, int>> open, still; // vertical walks: column, starting row
-        open.reserve(static_cast<std::size_t>(m_w));
-        still.reserve(static_cast<std::size_t>(m_w));
-        // A chord joins a corner facing east (south) to one facing west (north), and no corner
-        // ends two chords of one direction.
-        std::size_t east = 0, south = 0;
-        for (const Corner &c : m_corners) {
-            east += c.across == Direction::East ? 1 : 0;
-            south += c.along == Direction::South ? 1 : 0;
-        }
-        m_horizontal.reserve(std::min(east, m_corners.size() - east));
-        m_vertical.reserve(std::min(south, m_corners.size() - south));
-        for (int j = 1; j <= m_h; ++j) {
-            still.clear();
-            const std::int32_t *above = m_color + P(0, j - 1);
-            const std::int32_t *below = j < m_h ? m_color + P(0, j) : nullptr;
-            for (const auto &[i, from] : open) {
-                // The walk has come down between two pixels of its region's colour; it goes on
-                // while the two below them have that colour too.
-                const std::int32_t inside = above[i];
-                const bool ended = !below || below[i - 1] != inside || below[i] != inside;
-                if (!ended)
-                    still.emplace_back(i, from);
-                else if (j < m_h && IsCorner(i, j))
-                    m_vertical.push_back({i, from, j});
+        const int bands = VertexBands();
+        std::vector<std::size_t> hFirst(static_cast<std::size_t>(bands) + 1, 0);
+        std::vector<std::size_t> vFirst(static_cast<std::size_t>(bands) + 1, 0);
+        std::vector<long long> bandWork(static_cast<std::size_t>(bands), 0);
+        std::vector<long long> bandVertices(static_cast<std::size_t>(bands), 0);
+        m_chordVertices = 0;
+        if (bands > 0) {
+            const int workers = std::max(
+                1, m_observer.Workers(static_cast<long long>(m_w) * (m_h - 1), bands));
+            m_observer.ForChunks(
+                bands, workers,
+                [&](int b, int) {
+                    long long work = 0, vertices = 0;
+                    std::size_t nh = 0, nv = 0;
+                    for (int j = BandFirst(b); j < BandEnd(b); ++j) {
+                        for (std::size_t k = m_rowStart[static_cast<std::size_t>(j)];
+                             k < m_rowStart[static_cast<std::size_t>(j) + 1]; ++k) {
+                            const Corner &c = m_corners[k];
+                            work += 1;
+                            if (c.across == Direction::East) {
+                                const int end = EndEast(c.i, j, work);
+                                if (end < m_w && IsCorner(end, j)) {
+                                    m_colSpan[V(c.i, j)] = end;
+                                    ++nh;
+                                    vertices += end - c.i + 1;
+                                }
+                            }
+                            if (c.along == Direction::South) {
+                                const int end = EndSouth(c.i, j, work);
+                                if (end < m_h && IsCorner(c.i, end)) {
+                                    m_rowSpan[V(c.i, j)] = end;
+                                    ++nv;
+                                    vertices += end - j + 1;
+                                }
+                            }
+                        }
+                    }
+                    hFirst[static_cast<std::size_t>(b) + 1] = nh;
+                    vFirst[static_cast<std::size_t>(b) + 1] = nv;
+                    bandWork[static_cast<std::size_t>(b)] = work;
+                    bandVertices[static_cast<std::size_t>(b)] = vertices;
+                },
+                [&](int b) {
+                    Work(bandWork[static_cast<std::size_t>(b)]);
+                    m_chordVertices += bandVertices[static_cast<std::size_t>(b)];
+                });
+            for (std::size_t b = 0; b < static_cast<std::size_t>(bands); ++b) {
+                hFirst[b + 1] += hFirst[b];
+                vFirst[b + 1] += vFirst[b];
             }
-            Work(static_cast<long long>(open.size()));
-            open.swap(still);
-            if (j == m_h)
-                break;
-            for (std::size_t k = m_rowStart[static_cast<std::size_t>(j)];
-                 k < m_rowStart[static_cast<std::size_t>(j) + 1]; ++k) {
-                const Corner &c = m_corners[k];
-                if (c.across == Direction::East) {
-                    const int end = EndEast(c.i, c.j);
-                    if (end < m_w && IsCorner(end, c.j))
-                        m_horizontal.push_back({c.j, c.i, end});
-                }
-                if (c.along == Direction::South)
-                    open.emplace_back(c.i, c.j);
-            }
+            // Exactly as many as there are: a chord joins a corner facing east (south) to one
+            // facing west (north), and no corner ends two chords of one direction.
+            m_horizontal.resize(hFirst[static_cast<std::size_t>(bands)]);
+            m_vertical.resize(vFirst[static_cast<std::size_t>(bands)]);
+            m_observer.ForChunks(
+                bands, workers,
+                [&](int b, int) {
+                    std::size_t h = hFirst[static_cast<std::size_t>(b)];
+                    std::size_t v = vFirst[static_cast<std::size_t>(b)];
+                    for (std::size_t k = m_rowStart[static_cast<std::size_t>(BandFirst(b))];
+                         k < m_rowStart[static_cast<std::size_t>(BandEnd(b))]; ++k) {
+                        const Corner &c = m_corners[k];
+                        std::int32_t &east = m_colSpan[V(c.i, c.j)];
+                        if (east != 0) {
+                            m_horizontal[h++] = {c.j, c.i, east};
+                            east = 0;
+                        }
+                        std::int32_t &south = m_rowSpan[V(c.i, c.j)];
+                        if (south != 0) {
+                            m_vertical[v++] = {c.i, c.j, south};
+                            south = 0;
+                        }
+                    }
+                },
+                [&](int b) {
+                    Work(static_cast<long long>(
+                        m_rowStart[static_cast<std::size_t>(BandEnd(b))]
+                        - m_rowStart[static_cast<std::size_t>(BandFirst(b))]));
+                });
         }
         m_stats.chords = static_cast<long long>(m_horizontal.size() + m_vertical.size());
-        Note(Bytes(open) + Bytes(still));
+        Note(Bytes(hFirst) + Bytes(vFirst) + Bytes(bandWork) + Bytes(bandVertices));
         FindCrossings();
     }
 
-    // A horizontal and a vertical chord cross when they share a vertex, an end included. One
-    // sweep over the rows: each vertical chord is entered in its column when the sweep reaches
-    // its top row (two chords of one column never share a vertex, so a column holds one at a
-    // time), and each horizontal chord, found in row order, reads the columns it spans. The
-    // crossings come out in the order of the horizontal chords, ready for their adjacency list;
-    // the vertical chords' lists are their transpose.
+    // Chunks of chords for the steps that threads share chord by chord: the horizontal chords'
+    // chunks, then the vertical ones'.
+    static constexpr std::size_t kChordsPerChunk = 1 << 12;
+    static int ChunksOf(std::size_t chords)
+    {
+        return static_cast<int>((chords + kChordsPerChunk - 1) / kChordsPerChunk);
+    }
+
+    // Calls horizontal(h) for every horizontal chord and vertical(v) for every vertical one, in
+    // chunks on the caller's threads (`units` the work of all of them, about); each returns its
+    // work, made into yields as the chunks are reported in order.
+    template<typename H, typename Vt>
+    void ForEveryChord(long long units, H horizontal, Vt vertical)
+    {
+        const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+        const int hChunks = ChunksOf(nh);
+        const int chunks = hChunks + ChunksOf(nv);
+        if (chunks == 0)
+            return;
+        std::vector<long long> chunkWork(static_cast<std::size_t>(chunks), 0);
+        const int workers = std::max(1, m_observer.Workers(units, chunks));
+        m_observer.ForChunks(
+            chunks, workers,
+            [&](int chunk, int) {
+                const bool across = chunk < hChunks;
+                const std::size_t first
+                    = static_cast<std::size_t>(across ? chunk : chunk - hChunks) * kChordsPerChunk;
+                const std::size_t last = std::min(first + kChordsPerChunk, across ? nh : nv);
+                long long work = 0;
+                for (std::size_t k = first; k < last; ++k)
+                    work += across ? horizontal(k) : vertical(k);
+                chunkWork[static_cast<std::size_t>(chunk)] = work;
+            },
+            [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
+        Note(Bytes(chunkWork));
+    }
+
+    // A horizontal and a vertical chord cross when they share a vertex, an end included; a vertex
+    // belongs to at most one chord of each direction, so that no two chords of one direction
+    // touch the same word of a plane. Each chord's number + 1 is first written at its vertices, the horizontal ones' in ColSpan and the vertical ones' in RowSpan; each chord
+    // then reads the other plane along itself, once to count its crossings and once to list them
+    // (in the order of its vertices: by column for a horizontal chord, by row, which is the order
+    // of the horizontal chords, for a vertical one), and the planes are cleared again.
     void FindCrossings()
     {
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
-        // The vertical chords by their top row, by counting.
-        std::vector<std::size_t> byTopStart(static_cast<std::size_t>(m_h) + 1, 0);
-        for (const Chord &c : m_vertical)
-            ++byTopStart[static_cast<std::size_t>(c.from)];
-        for (std::size_t j = 0, sum = 0; j <= static_cast<std::size_t>(m_h); ++j) {
-            const std::size_t here = byTopStart[j];
-            byTopStart[j] = sum;
-            sum += here;
-        }
-        std::vector<int> byTop(nv);
-        {
-            std::vector<std::size_t> fill(byTopStart);
-            for (std::size_t v = 0; v < nv; ++v)
-                byTop[fill[static_cast<std::size_t>(m_vertical[v].from)]++] = static_cast<int>(v);
-        }
-        std::vector<int> inColumn(static_cast<std::size_t>(m_w) + 1, -1);
         m_hStart.assign(nh + 1, 0);
-        m_hAdj.clear();
-        {
-            // A vertex holds at most one crossing, so a horizontal chord has at most one per
-            // vertex it passes.
-            std::size_t most = 0;
-            for (const Chord &c : m_horizontal)
-                most += static_cast<std::size_t>(c.to - c.from + 1);
-            m_hAdj.reserve(most);
-        }
-        std::size_t h = 0;
-        for (int j = 1; j < m_h; ++j) {
-            for (std::size_t k = byTopStart[static_cast<std::size_t>(j)];
-                 k < byTopStart[static_cast<std::size_t>(j) + 1]; ++k) {
-                const int v = byTop[k];
-                inColumn[static_cast<std::size_t>(m_vertical[static_cast<std::size_t>(v)].line)] = v;
-            }
-            for (; h < nh && m_horizontal[h].line == j; ++h) {
-                const Chord &c = m_horizontal[h];
-                for (int i = c.from; i <= c.to; ++i) {
-                    const int v = inColumn[static_cast<std::size_t>(i)];
-                    if (v >= 0 && m_vertical[static_cast<std::size_t>(v)].to >= j)
-                        m_hAdj.push_back(v);
-                }
-                m_hStart[h + 1] = m_hAdj.size();
-                Work(c.to - c.from + 1);
-            }
-        }
         m_vStart.assign(nv + 1, 0);
-        for (const int v : m_hAdj)
-            ++m_vStart[static_cast<std::size_t>(v) + 1];
+        const auto length = [](const Chord &c) { return static_cast<long long>(c.to - c.from + 1); };
+        // `what` runs at every vertex of each chord, with the chord's number and the words of
+        // the vertex in its own plane and in the other one.
+        const auto alongEvery = [&](auto what) {
+            ForEveryChord(
+                m_chordVertices,
+                [&](std::size_t h) {
+                    const Chord &c = m_horizontal[h];
+                    for (int i = c.from; i <= c.to; ++i) {
+                        const std::size_t p = V(i, c.line);
+                        what(true, h, m_colSpan[p], m_rowSpan[p]);
+                    }
+                    return length(c);
+                },
+                [&](std::size_t v) {
+                    const Chord &c = m_vertical[v];
+                    for (int j = c.from; j <= c.to; ++j) {
+                        const std::size_t p = V(c.line, j);
+                        what(false, v, m_rowSpan[p], m_colSpan[p]);
+                    }
+                    return length(c);
+                });
+        };
+        alongEvery([](bool, std::size_t k, std::int32_t &own, std::int32_t &) {
+            own = static_cast<std::int32_t>(k) + 1;
+        });
+        alongEvery([&](bool across, std::size_t k, std::int32_t &, std::int32_t &other) {
+            if (other != 0)
+                ++(across ? m_hStart : m_vStart)[k + 1];
+        });
+        for (std::size_t k = 0; k < nh; ++k)
+            m_hStart[k + 1] += m_hStart[k];
         for (std::size_t k = 0; k < nv; ++k)
             m_vStart[k + 1] += m_vStart[k];
-        m_vAdj.resize(m_hAdj.size());
-        std::vector<std::size_t> vFill(m_vStart.begin(), m_vStart.end() - 1);
-        for (std::size_t k = 0; k < nh; ++k) {
-            for (std::size_t e = m_hStart[k]; e < m_hStart[k + 1]; ++e)
-                m_vAdj[vFill[static_cast<std::size_t>(m_hAdj[e])]++] = static_cast<int>(k);
-        }
-        Note(Bytes(byTopStart) + Bytes(byTop) + Bytes(inColumn) + Bytes(vFill)
-             + (static_cast<std::size_t>(m_h) + 1) * sizeof(std::size_t)); // and `fill`
+        m_hAdj.resize(m_hStart[nh]);
+        m_vAdj.resize(m_vStart[nv]);
+        // Each chord's list is filled from its start, the chords' starts moved along on the way
+        // and put back by the chords' order afterwards.
+        alongEvery([&](bool across, std::size_t k, std::int32_t &, std::int32_t &other) {
+            if (other != 0)
+                (across ? m_hAdj : m_vAdj)[(across ? m_hStart : m_vStart)[k]++] = other - 1;
+        });
+        for (std::size_t k = nh; k > 0; --k)
+            m_hStart[k] = m_hStart[k - 1];
+        for (std::size_t k = nv; k > 0; --k)
+            m_vStart[k] = m_vStart[k - 1];
+        m_hStart[0] = 0;
+        m_vStart[0] = 0;
+        alongEvery([](bool, std::size_t, std::int32_t &own, std::int32_t &) { own = 0; });
+        Note();
     }
 
     // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
-    // the largest set of which no two cross. The groups are found here; their matchings touch
-    // only their own chords, so they run in chunks of groups on the caller's threads, each with
-    // work lists of its own, and come out as they would one after another.
+    // the largest set of which no two cross. The groups are found by joining the two ends of
+    // every crossing on the caller's threads, each group's root its first horizontal chord (a
+    // group of two or more chords holds both kinds, and the horizontal ones come first). Their
+    // matchings touch only their own chords, so they run in chunks of roots on the caller's
+    // threads, each thread with work lists of its own; each group's chords are listed from its
+    // root by a walk over the crossings, in the order of a walk over all of them one after
+    // another, so the groups come out as they would on one thread.
     void ChooseChords()
     {
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
@@ -412,60 +496,27 @@ private:
         m_matchV.assign(nv, -1);
         m_dist.assign(nh, 0);
         m_next.assign(nh, 0);
+        // Horizontal chord h is node h, vertical chord v node nh + v.
+        SharedUnionFind groups(nh + nv);
+        ForEveryChord(
+            static_cast<long long>(m_hAdj.size()),
+            [&](std::size_t h) {
+                if (m_hStart[h] == m_hStart[h + 1])
+                    m_hChosen[h] = 1; // no crossings: the chord is drawn
+                for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e)
+                    groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
+                return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
+            },
+            [&](std::size_t v) {
+                if (m_vStart[v] == m_vStart[v + 1])
+                    m_vChosen[v] = 1;
+                return 1LL;
+            });
         std::vector<char> seen(nh + nv, 0);
-        // The groups of more than one chord, one after another, and where each begins.
-        std::vector<int> order;
-        order.reserve(nh + nv);
-        std::vector<int> groupStart;
-        groupStart.reserve((nh + nv) / 2 + 1);
-        for (std::size_t start = 0; start < nh + nv; ++start) {
-            if (seen[start])
-                continue;
-            // The group around `start`, by a walk over the crossings both ways.
-            const std::size_t first = order.size();
-            order.push_back(static_cast<int>(start));
-            seen[start] = 1;
-            for (std::size_t q = first; q < order.size(); ++q) {
-                Work(1); // as it goes: one group may hold most of the chords
-                const auto node = static_cast<std::size_t>(order[q]);
-                const bool horizontal = node < nh;
-                const std::size_t k = horizontal ? node : node - nh;
-                const auto &starts = horizontal ? m_hStart : m_vStart;
-                const auto &adj = horizontal ? m_hAdj : m_vAdj;
-                for (std::size_t e = starts[k]; e < starts[k + 1]; ++e) {
-                    const std::size_t other = horizontal ? nh + static_cast<std::size_t>(adj[e])
-                                                         : static_cast<std::size_t>(adj[e]);
-                    if (!seen[other]) {
-                        seen[other] = 1;
-                        order.push_back(static_cast<int>(other));
-                    }
-                }
-            }
-            if (order.size() - first == 1) {
-                // No crossings: the chord is drawn.
-                (start < nh ? m_hChosen[start] : m_vChosen[start - nh]) = 1;
-                order.pop_back();
-            } else {
-                groupStart.push_back(static_cast<int>(first));
-            }
-        }
-        const int groups = static_cast<int>(groupStart.size());
-        groupStart.push_back(static_cast<int>(order.size()));
-        // Chunks of whole groups of about kChunkChords chords each.
-        constexpr std::size_t kChunkChords = 1 << 14;
-        std::vector<int> chunkStart; // first group of each chunk
-        chunkStart.reserve(static_cast<std::size_t>(groups) + 1);
-        for (int g = 0; g < groups; ++g) {
-            if (chunkStart.empty()
-                || static_cast<std::size_t>(groupStart[static_cast<std::size_t>(g)]
-                                            - groupStart[static_cast<std::size_t>(
-                                                chunkStart.back())])
-                    >= kChunkChords)
-                chunkStart.push_back(g);
-        }
-        const int chunks = static_cast<int>(chunkStart.size());
-        chunkStart.push_back(groups);
-        const long long units = static_cast<long long>(order.size() + m_hAdj.size());
+        // Chunks of kRootsPerChunk horizontal chords, each doing the groups rooted among them.
+        constexpr std::size_t kRootsPerChunk = 1 << 11;
+        const int chunks = static_cast<int>((nh + kRootsPerChunk - 1) / kRootsPerChunk);
+        const long long units = static_cast<long long>(nh + nv + m_hAdj.size()) * 4;
         const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
         std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
         // Each chunk's work so far, published by the thread doing it at its checkpoints.
@@ -491,23 +542,13 @@ private:
                     w.work = 0;
                     w.chunk = chunk;
                     w.nextCheck = kCheckUnits;
-                    for (int g = chunkStart[static_cast<std::size_t>(chunk)];
-                         g < chunkStart[static_cast<std::size_t>(chunk) + 1]; ++g) {
-                        const auto from = static_cast<std::size_t>(
-                            groupStart[static_cast<std::size_t>(g)]);
-                        const auto to = static_cast<std::size_t>(
-                            groupStart[static_cast<std::size_t>(g) + 1]);
-                        w.groupH.clear();
-                        w.groupV.clear();
-                        w.groupH.reserve(to - from);
-                        w.groupV.reserve(to - from);
-                        for (std::size_t q = from; q < to; ++q) {
-                            const auto node = static_cast<std::size_t>(order[q]);
-                            if (node < nh)
-                                w.groupH.push_back(static_cast<int>(node));
-                            else
-                                w.groupV.push_back(static_cast<int>(node - nh));
-                        }
+                    const std::size_t first = static_cast<std::size_t>(chunk) * kRootsPerChunk;
+                    const std::size_t last = std::min(nh, first + kRootsPerChunk);
+                    for (std::size_t root = first; root < last; ++root) {
+                        if (m_hStart[root] == m_hStart[root + 1]
+                            || !groups.IsRoot(static_cast<int>(root)))
+                            continue;
+                        ListGroup(w, static_cast<int>(root), seen);
                         ChooseInGroup(w);
                     }
                     chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
@@ -528,8 +569,7 @@ private:
                 });
         }
         m_chunkWork = nullptr;
-        std::size_t held = Bytes(seen) + Bytes(order) + Bytes(groupStart) + Bytes(chunkStart)
-            + Bytes(chunkWork);
+        std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
             held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.queue) + Bytes(w.stackH)
                 + Bytes(w.stackV);
@@ -594,6 +634,50 @@ private:
     struct ChunksStopped
     {
     };
+
+    // The chords of the group rooted at horizontal chord `root` into w.groupH and w.groupV, each
+    // kind in the order of a breadth-first walk over the crossings from the root. The walk's
+    // layers alternate between the kinds (a crossing joins a horizontal and a vertical chord), so
+    // each list is its own queue: a layer of one kind is walked whole, then the next of the other.
+    void ListGroup(Scratch &w, int root, std::vector<char> &seen)
+    {
+        const std::size_t nh = m_horizontal.size();
+        std::vector<int> &hs = w.groupH, &vs = w.groupV;
+        hs.assign(1, root);
+        vs.clear();
+        seen[static_cast<std::size_t>(root)] = 1;
+        std::size_t h = 0, v = 0;
+        long long work = 0;
+        while (h < hs.size()) {
+            for (; h < hs.size(); ++h) {
+                const auto k = static_cast<std::size_t>(hs[h]);
+                for (std::size_t e = m_hStart[k]; e < m_hStart[k + 1]; ++e) {
+                    const int other = m_hAdj[e];
+                    char &mark = seen[nh + static_cast<std::size_t>(other)];
+                    if (!mark) {
+                        mark = 1;
+                        vs.push_back(other);
+                    }
+                }
+                work += static_cast<long long>(m_hStart[k + 1] - m_hStart[k]) + 1;
+                Checkpoint(w, w.work + work);
+            }
+            for (; v < vs.size(); ++v) {
+                const auto k = static_cast<std::size_t>(vs[v]);
+                for (std::size_t e = m_vStart[k]; e < m_vStart[k + 1]; ++e) {
+                    const int other = m_vAdj[e];
+                    char &mark = seen[static_cast<std::size_t>(other)];
+                    if (!mark) {
+                        mark = 1;
+                        hs.push_back(other);
+                    }
+                }
+                work += static_cast<long long>(m_vStart[k + 1] - m_vStart[k]) + 1;
+                Checkpoint(w, w.work + work);
+            }
+        }
+        w.work += work;
+    }
 
     void ChooseInGroup(Scratch &w)
     {
@@ -730,26 +814,64 @@ private:
     // out alike either way on real pictures; the horizontal one runs along its row in memory.
     void DrawCuts()
     {
-        for (std::size_t h = 0; h < m_horizontal.size(); ++h) {
-            if (!m_hChosen[h])
-                continue;
-            const Chord &c = m_horizontal[h];
-            for (int i = c.from; i < c.to; ++i)
-                m_colSpan[P(i, c.line - 1)] |= kCutBelow;
-            ++m_stats.chosenChords;
+        // The vertical chords first, each setting the bits of its own edges only.
+        ForEveryChord(
+            m_chordVertices, [](std::size_t) { return 0LL; },
+            [&](std::size_t v) {
+                const Chord &c = m_vertical[v];
+                if (!m_vChosen[v])
+                    return 1LL;
+                for (int j = c.from; j < c.to; ++j)
+                    m_colSpan[P(c.line - 1, j)] |= kCutRight;
+                return static_cast<long long>(c.to - c.from) + 1;
+            });
+        // Then each vertex row by itself: its horizontal chords and its corners' cuts set and
+        // read the bits of the pixel row above it, and read the vertical cuts of the one below
+        // it, whose bits the next vertex row sets. The bands of rows do all their rows but the
+        // last on the caller's threads, then the last rows of all bands, no two of them
+        // neighbours; the cuts come out as in one sweep.
+        const int bands = VertexBands();
+        std::vector<long long> bandWork(static_cast<std::size_t>(bands), 0);
+        const auto drawRows = [&](int first, int end) {
+            auto h = static_cast<std::size_t>(
+                std::lower_bound(m_horizontal.begin(), m_horizontal.end(), first,
+                                 [](const Chord &c, int line) { return c.line < line; })
+                - m_horizontal.begin());
+            long long work = 0;
+            for (int j = first; j < end; ++j) {
+                for (; h < m_horizontal.size() && m_horizontal[h].line == j; ++h) {
+                    const Chord &c = m_horizontal[h];
+                    if (!m_hChosen[h])
+                        continue;
+                    for (int i = c.from; i < c.to; ++i)
+                        m_colSpan[P(i, j - 1)] |= kCutBelow;
+                    work += c.to - c.from;
+                }
+                for (std::size_t k = m_rowStart[static_cast<std::size_t>(j)];
+                     k < m_rowStart[static_cast<std::size_t>(j) + 1]; ++k) {
+                    ++work;
+                    if (!Resolved(m_corners[k]))
+                        work += CutAcross(m_corners[k]);
+                }
+            }
+            return work;
+        };
+        if (bands > 0) {
+            const int workers = std::max(
+                1, m_observer.Workers(static_cast<long long>(m_corners.size()) * 8, bands));
+            for (const bool lastRows : {false, true}) {
+                m_observer.ForChunks(
+                    bands, workers,
+                    [&](int b, int) {
+                        const int first = lastRows ? BandEnd(b) - 1 : BandFirst(b);
+                        bandWork[static_cast<std::size_t>(b)] = drawRows(first, lastRows ? BandEnd(b) : BandEnd(b) - 1);
+                    },
+                    [&](int b) { Work(bandWork[static_cast<std::size_t>(b)]); });
+            }
         }
-        for (std::size_t v = 0; v < m_vertical.size(); ++v) {
-            if (!m_vChosen[v])
-                continue;
-            const Chord &c = m_vertical[v];
-            for (int j = c.from; j < c.to; ++j)
-                m_colSpan[P(c.line - 1, j)] |= kCutRight;
-            ++m_stats.chosenChords;
-        }
-        for (const Corner &c : m_corners) {
-            if (!Resolved(c))
-                Walk(c.i, c.j, c.across, true);
-        }
+        m_stats.chosenChords = std::count(m_hChosen.begin(), m_hChosen.end(), 1)
+            + std::count(m_vChosen.begin(), m_vChosen.end(), 1);
+        Note(Bytes(bandWork));
         m_observer.Work(m_pendingWork);
         m_pendingWork = 0;
     }
@@ -1035,6 +1157,7 @@ private:
     ExactTilingOptions m_options;
     int m_lastLine;
     long long m_pendingWork = 0;
+    long long m_chordVertices = 0; // the vertices of all chords
     long long m_cells = 0;
     std::thread::id m_owner = std::this_thread::get_id(); // the thread that may call the observer
     std::atomic<long long> *m_chunkWork = nullptr;        // the matchings' chunks' work so far

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tesselka {
+
+// The connected parts of a graph on the nodes 0 to n - 1 whose edges several threads add at once.
+// Each part's root is its smallest node, whatever the order of the edges: a root is only ever
+// linked below a smaller one, so that the parts and their roots are the same on any number of
+// threads. Finding a root halves the path it follows. The words are read and written through
+// atomic references, so the links need no lock.
+class SharedUnionFind
+{
+public:
+    explicit SharedUnionFind(std::size_t nodes) : m_link(nodes, 0) { }
+
+    // Joins the parts of a and b. Safe from several threads at once.
+    void Unite(int a, int b)
+    {
+        for (;;) {
+            a = Root(a);
+            b = Root(b);
+            if (a == b)
+                return;
+            if (a < b)
+                std::swap(a, b);
+            // The larger root goes below the smaller one, unless another thread has linked it
+            // meanwhile: then again from the roots as they are now.
+            std::int32_t expected = 0;
+            if (Word(a).compare_exchange_strong(expected, b + 1, std::memory_order_acq_rel))
+                return;
+        }
+    }
+
+    // The smallest node of x's part. Safe from several threads at once, and alongside Unite.
+    int Root(int x)
+    {
+        for (;;) {
+            const std::int32_t up = Word(x).load(std::memory_order_acquire);
+            if (up == 0)
+                return x;
+            const int parent = up - 1;
+            const std::int32_t upper = Word(parent).load(std::memory_order_acquire);
+            if (upper == 0)
+                return parent;
+            // x skips its parent: the links only ever point lower, so this never loses a node.
+            std::int32_t seen = up;
+            Word(x).compare_exchange_weak(seen, upper, std::memory_order_acq_rel);
+            x = upper - 1;
+        }
+    }
+
+    // Whether x is the root of its part. Reliable once no thread adds edges.
+    bool IsRoot(int x) const { return m_link[static_cast<std::size_t>(x)] == 0; }
+
+    std::size_t Bytes() const { return m_link.capacity() * sizeof(std::int32_t); }
+
+private:
+    std::atomic_ref<std::int32_t> Word(int x)
+    {
+        return std::atomic_ref<std::int32_t>(m_link[static_cast<std::size_t>(x)]);
+    }
+
+    // 0 for a root, else 1 + the node above it.
+    std::vector<std::int32_t> m_link;
+};
+
+} // namespace tesselka
