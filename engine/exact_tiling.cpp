@@ -1,5 +1,6 @@
 #include "engine/exact_tiling.h"
 
+#include "engine/large_block.h"
 #include "engine/shared_union_find.h"
 
 #include <algorithm>
@@ -156,6 +157,11 @@ private:
     static std::size_t Bytes(const std::vector<T> &v)
     {
         return v.capacity() * sizeof(T);
+    }
+    template<typename T>
+    static std::size_t Bytes(const LargeArray<T> &v)
+    {
+        return LargeBlockBytes(v.capacity() * sizeof(T));
     }
 
     // Every vector that can grow with the picture is reserved at its largest size once its
@@ -512,10 +518,39 @@ private:
                     m_vChosen[v] = 1;
                 return 1LL;
             });
+        // Each group's size at its root, then chunks of whole groups of about kChunkChords
+        // chords each, by their roots.
+        ForEveryChord(
+            static_cast<long long>(nh + nv),
+            [&](std::size_t h) {
+                groups.Root(static_cast<int>(h));
+                return 1LL;
+            },
+            [&](std::size_t v) {
+                groups.Root(static_cast<int>(nh + v));
+                return 1LL;
+            });
+        std::vector<int> groupSize(nh, 0);
+        for (std::size_t node = 0; node < nh + nv; ++node) {
+            const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+            if (root < nh) // not a vertical chord without crossings
+                ++groupSize[root];
+            Work(1);
+        }
+        constexpr int kChunkChords = 1 << 12;
+        std::vector<int> chunkFirst; // the first root of each chunk
+        for (std::size_t root = 0, held = kChunkChords; root < nh; ++root) {
+            if (groupSize[root] < 2)
+                continue;
+            if (held >= kChunkChords) {
+                chunkFirst.push_back(static_cast<int>(root));
+                held = 0;
+            }
+            held += static_cast<std::size_t>(groupSize[root]);
+        }
+        const int chunks = static_cast<int>(chunkFirst.size());
+        chunkFirst.push_back(static_cast<int>(nh));
         std::vector<char> seen(nh + nv, 0);
-        // Chunks of kRootsPerChunk horizontal chords, each doing the groups rooted among them.
-        constexpr std::size_t kRootsPerChunk = 1 << 11;
-        const int chunks = static_cast<int>((nh + kRootsPerChunk - 1) / kRootsPerChunk);
         const long long units = static_cast<long long>(nh + nv + m_hAdj.size()) * 4;
         const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
         std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
@@ -542,11 +577,9 @@ private:
                     w.work = 0;
                     w.chunk = chunk;
                     w.nextCheck = kCheckUnits;
-                    const std::size_t first = static_cast<std::size_t>(chunk) * kRootsPerChunk;
-                    const std::size_t last = std::min(nh, first + kRootsPerChunk);
-                    for (std::size_t root = first; root < last; ++root) {
-                        if (m_hStart[root] == m_hStart[root + 1]
-                            || !groups.IsRoot(static_cast<int>(root)))
+                    for (auto root = static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk)]);
+                         root < static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk) + 1]); ++root) {
+                        if (groupSize[root] < 2)
                             continue;
                         ListGroup(w, static_cast<int>(root), seen);
                         ChooseInGroup(w);
@@ -569,7 +602,8 @@ private:
                 });
         }
         m_chunkWork = nullptr;
-        std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(chunkWork);
+        std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(groupSize) + Bytes(chunkFirst)
+            + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
             held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.queue) + Bytes(w.stackH)
                 + Bytes(w.stackV);
@@ -1165,11 +1199,12 @@ private:
     std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;
 
-    std::vector<Corner> m_corners;
+    // Filled by threads: see LargeBlockAllocator.
+    LargeArray<Corner> m_corners;
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
-    std::vector<Chord> m_horizontal, m_vertical;
+    LargeArray<Chord> m_horizontal, m_vertical;
     std::vector<std::size_t> m_hStart, m_vStart; // each chord's crossings in m_hAdj or m_vAdj
-    std::vector<int> m_hAdj, m_vAdj;
+    LargeArray<int> m_hAdj, m_vAdj;
     std::vector<char> m_hChosen, m_vChosen;
     std::vector<int> m_matchH, m_matchV, m_dist;
     std::vector<std::size_t> m_next;

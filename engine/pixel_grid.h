@@ -53,11 +53,10 @@ private:
             + static_cast<std::size_t>(x);
     }
 
-    // Frees a plane as it was allocated: from the system directly (large planes on Linux) or
-    // from calloc.
+    // Frees a plane as it was allocated: a large block (see AllocateLargeBlock) or from calloc.
     struct Free
     {
-        std::size_t mappedBytes; // 0 (as value-initialised): calloc
+        std::size_t largeBytes; // 0 (as value-initialised): calloc
         void operator()(std::int32_t *plane) const;
     };
     using Plane = std::unique_ptr<std::int32_t[], Free>;

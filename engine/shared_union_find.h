@@ -54,9 +54,6 @@ public:
         }
     }
 
-    // Whether x is the root of its part. Reliable once no thread adds edges.
-    bool IsRoot(int x) const { return m_link[static_cast<std::size_t>(x)] == 0; }
-
     std::size_t Bytes() const { return m_link.capacity() * sizeof(std::int32_t); }
 
 private:
