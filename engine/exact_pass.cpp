@@ -50,26 +50,6 @@ private:
 void Conversion::TileExact()
 {
     BeginPass("TileExact");
-    // The span planes are first written here, the picture's copy long gone: rows shared out
-    // among the threads fault their pages in side by side, where the tiling's single sweep would
-    // fault them one after another (each page zeroed by the kernel on its way).
-    {
-        const int rows = m_grid.Height();
-        const std::ptrdiff_t width = m_grid.Width();
-        const int perChunk = RowsPerChunk();
-        const int chunks = (rows + perChunk - 1) / perChunk;
-        std::int32_t *colSpan = m_grid.ColSpanPlane(), *rowSpan = m_grid.RowSpanPlane();
-        RunChunks(
-            WorkersFor(static_cast<long long>(width) * rows, chunks), chunks, chunks,
-            [&](int chunk, int) {
-                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(chunk) * perChunk * width;
-                const std::ptrdiff_t last
-                    = std::min<std::ptrdiff_t>(rows, (chunk + 1) * std::ptrdiff_t{perChunk}) * width;
-                std::fill(colSpan + first, colSpan + last, 0);
-                std::fill(rowSpan + first, rowSpan + last, 0);
-            },
-            [](int) {});
-    }
     RunObserver observer(
         [this](long long units) { Yield(units); },
         [this](int current, int last) { UpdateProgress(current, last); },

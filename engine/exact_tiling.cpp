@@ -195,12 +195,21 @@ private:
     }
 
     // Two sweeps over the rows, each shared out among the caller's threads in bands of rows:
-    // the corners of each row counted, then written at their row's place.
+    // the corners of each row counted, then written at their row's place. The first sweep also
+    // writes the span planes' first words, 0 as they are: rows shared out among the threads fault
+    // their pages in side by side, each zeroed by the system on its way, where a later sweep that
+    // first read them would map the shared zero page and copy it on its first write.
     void FindCorners()
     {
         m_rowStart.assign(static_cast<std::size_t>(m_h) + 1, 0);
         const int bands = VertexBands();
         const auto band = [&](int b, bool write) {
+            if (!write) {
+                const std::size_t first = P(0, BandFirst(b) - 1);
+                const std::size_t end = P(0, BandEnd(b) == m_h ? m_h : BandEnd(b) - 1);
+                std::fill(m_colSpan + first, m_colSpan + end, 0);
+                std::fill(m_rowSpan + first, m_rowSpan + end, 0);
+            }
             for (int j = BandFirst(b); j < BandEnd(b); ++j) {
                 if (write) {
                     RowCorners(j, m_corners.data() + m_rowStart[static_cast<std::size_t>(j)]);
@@ -213,7 +222,8 @@ private:
             const int workers = std::max(
                 1, m_observer.Workers(static_cast<long long>(m_w) * (m_h - 1), bands));
             m_observer.ForChunks(
-                bands, workers, [&](int b, int) { band(b, false); }, [](int) {});
+                bands, workers, [&](int b, int) { band(b, false); },
+                [&](int b) { Work(static_cast<long long>(BandEnd(b) - BandFirst(b)) * m_w); });
             for (int j = 1; j <= m_h; ++j)
                 m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
             // Exactly as many as there are: never more than the bound's one per inner vertex.
