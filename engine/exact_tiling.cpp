@@ -147,8 +147,7 @@ private:
     void Note(std::size_t more = 0)
     {
         std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
-            + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_vStart) + Bytes(m_hAdj)
-            + Bytes(m_vAdj) + Bytes(m_hChosen) + Bytes(m_vChosen) + Bytes(m_matchH)
+            + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_hAdj) + Bytes(m_hChosen) + Bytes(m_vChosen) + Bytes(m_matchH)
             + Bytes(m_matchV) + Bytes(m_dist) + Bytes(m_next) + Bytes(m_columnGuard)
             + Bytes(m_rowGuard);
         m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
@@ -409,7 +408,22 @@ private:
     template<typename H, typename Vt>
     void ForEveryChord(long long units, H horizontal, Vt vertical)
     {
-        const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+        ForChords(units, m_horizontal.size(), m_vertical.size(), horizontal, vertical);
+    }
+    template<typename H>
+    void ForEveryHorizontalChord(long long units, H horizontal)
+    {
+        ForChords(units, m_horizontal.size(), 0, horizontal, [](std::size_t) { return 0LL; });
+    }
+    template<typename Vt>
+    void ForEveryVerticalChord(long long units, Vt vertical)
+    {
+        ForChords(units, 0, m_vertical.size(), [](std::size_t) { return 0LL; }, vertical);
+    }
+    // The same for the first nh horizontal and nv vertical chords.
+    template<typename H, typename Vt>
+    void ForChords(long long units, std::size_t nh, std::size_t nv, H horizontal, Vt vertical)
+    {
         const int hChunks = ChunksOf(nh);
         const int chunks = hChunks + ChunksOf(nv);
         if (chunks == 0)
@@ -434,65 +448,70 @@ private:
 
     // A horizontal and a vertical chord cross when they share a vertex, an end included; a vertex
     // belongs to at most one chord of each direction, so that no two chords of one direction
-    // touch the same word of a plane. Each chord's number + 1 is first written at its vertices, the horizontal ones' in ColSpan and the vertical ones' in RowSpan; each chord
-    // then reads the other plane along itself, once to count its crossings and once to list them
-    // (in the order of its vertices: by column for a horizontal chord, by row, which is the order
-    // of the horizontal chords, for a vertical one), and the planes are cleared again.
+    // touch the same word of a plane. Each chord's number + 1 is written at its vertices, the
+    // horizontal ones' in RowSpan and the vertical ones' in ColSpan; each horizontal chord then
+    // reads ColSpan along itself, once to count its crossings and once to list them by column.
+    // The vertical chords' crossings are read from RowSpan along them where they are needed, by
+    // row, which is the order of the horizontal chords. The marks stay until the cuts are drawn,
+    // which clear them (see DrawCuts).
     void FindCrossings()
     {
-        const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+        const std::size_t nh = m_horizontal.size();
         m_hStart.assign(nh + 1, 0);
-        m_vStart.assign(nv + 1, 0);
-        const auto length = [](const Chord &c) { return static_cast<long long>(c.to - c.from + 1); };
-        // `what` runs at every vertex of each chord, with the chord's number and the words of
-        // the vertex in its own plane and in the other one.
-        const auto alongEvery = [&](auto what) {
-            ForEveryChord(
-                m_chordVertices,
-                [&](std::size_t h) {
-                    const Chord &c = m_horizontal[h];
-                    for (int i = c.from; i <= c.to; ++i) {
-                        const std::size_t p = V(i, c.line);
-                        what(true, h, m_colSpan[p], m_rowSpan[p]);
-                    }
-                    return length(c);
-                },
-                [&](std::size_t v) {
-                    const Chord &c = m_vertical[v];
-                    for (int j = c.from; j <= c.to; ++j) {
-                        const std::size_t p = V(c.line, j);
-                        what(false, v, m_rowSpan[p], m_colSpan[p]);
-                    }
-                    return length(c);
-                });
-        };
-        alongEvery([](bool, std::size_t k, std::int32_t &own, std::int32_t &) {
-            own = static_cast<std::int32_t>(k) + 1;
-        });
-        alongEvery([&](bool across, std::size_t k, std::int32_t &, std::int32_t &other) {
-            if (other != 0)
-                ++(across ? m_hStart : m_vStart)[k + 1];
-        });
-        for (std::size_t k = 0; k < nh; ++k)
-            m_hStart[k + 1] += m_hStart[k];
-        for (std::size_t k = 0; k < nv; ++k)
-            m_vStart[k + 1] += m_vStart[k];
-        m_hAdj.resize(m_hStart[nh]);
-        m_vAdj.resize(m_vStart[nv]);
-        // Each chord's list is filled from its start, the chords' starts moved along on the way
-        // and put back by the chords' order afterwards.
-        alongEvery([&](bool across, std::size_t k, std::int32_t &, std::int32_t &other) {
-            if (other != 0)
-                (across ? m_hAdj : m_vAdj)[(across ? m_hStart : m_vStart)[k]++] = other - 1;
-        });
+        ForEveryChord(
+            m_chordVertices,
+            [&](std::size_t h) {
+                const Chord &c = m_horizontal[h];
+                for (int i = c.from; i <= c.to; ++i)
+                    m_rowSpan[V(i, c.line)] = static_cast<std::int32_t>(h) + 1;
+                return static_cast<long long>(c.to - c.from) + 1;
+            },
+            [&](std::size_t v) {
+                const Chord &c = m_vertical[v];
+                for (int j = c.from; j <= c.to; ++j)
+                    m_colSpan[V(c.line, j)] = static_cast<std::int32_t>(v) + 1;
+                return static_cast<long long>(c.to - c.from) + 1;
+            });
+        // Each chord's list is filled from its start, the starts moved along on the way and put
+        // back by the chords' order afterwards.
+        for (const bool list : {false, true}) {
+            ForEveryHorizontalChord(m_chordVertices / 2, [&](std::size_t h) {
+                const Chord &c = m_horizontal[h];
+                std::size_t &at = m_hStart[list ? h : h + 1];
+                for (int i = c.from; i <= c.to; ++i) {
+                    const std::int32_t mark = m_colSpan[V(i, c.line)];
+                    if (mark == 0)
+                        continue;
+                    if (list)
+                        m_hAdj[at] = mark - 1;
+                    ++at;
+                }
+                return static_cast<long long>(c.to - c.from) + 1;
+            });
+            if (!list) {
+                for (std::size_t k = 0; k < nh; ++k)
+                    m_hStart[k + 1] += m_hStart[k];
+                m_hAdj.resize(m_hStart[nh]);
+            }
+        }
         for (std::size_t k = nh; k > 0; --k)
             m_hStart[k] = m_hStart[k - 1];
-        for (std::size_t k = nv; k > 0; --k)
-            m_vStart[k] = m_vStart[k - 1];
         m_hStart[0] = 0;
-        m_vStart[0] = 0;
-        alongEvery([](bool, std::size_t, std::int32_t &own, std::int32_t &) { own = 0; });
         Note();
+    }
+
+    // Calls f(h) for every horizontal chord h that crosses vertical chord v, by row, while the
+    // crossings' marks are in the planes; returns the work.
+    template<typename F>
+    long long ForCrossingsOfVertical(std::size_t v, F f) const
+    {
+        const Chord &c = m_vertical[v];
+        for (int j = c.from; j <= c.to; ++j) {
+            const std::int32_t mark = m_rowSpan[V(c.line, j)];
+            if (mark != 0)
+                f(mark - 1);
+        }
+        return static_cast<long long>(c.to - c.from) + 1;
     }
 
     // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
@@ -514,20 +533,13 @@ private:
         m_next.assign(nh, 0);
         // Horizontal chord h is node h, vertical chord v node nh + v.
         SharedUnionFind groups(nh + nv);
-        ForEveryChord(
-            static_cast<long long>(m_hAdj.size()),
-            [&](std::size_t h) {
-                if (m_hStart[h] == m_hStart[h + 1])
-                    m_hChosen[h] = 1; // no crossings: the chord is drawn
-                for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e)
-                    groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
-                return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
-            },
-            [&](std::size_t v) {
-                if (m_vStart[v] == m_vStart[v + 1])
-                    m_vChosen[v] = 1;
-                return 1LL;
-            });
+        ForEveryHorizontalChord(static_cast<long long>(m_hAdj.size()), [&](std::size_t h) {
+            if (m_hStart[h] == m_hStart[h + 1])
+                m_hChosen[h] = 1; // no crossings: the chord is drawn
+            for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e)
+                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
+            return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
+        });
         // Each group's size at its root, then chunks of whole groups of about kChunkChords
         // chords each, by their roots.
         ForEveryChord(
@@ -543,8 +555,10 @@ private:
         std::vector<int> groupSize(nh, 0);
         for (std::size_t node = 0; node < nh + nv; ++node) {
             const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
-            if (root < nh) // not a vertical chord without crossings
+            if (root < nh)
                 ++groupSize[root];
+            else
+                m_vChosen[node - nh] = 1; // a vertical chord without crossings
             Work(1);
         }
         constexpr int kChunkChords = 1 << 12;
@@ -707,16 +721,13 @@ private:
                 Checkpoint(w, w.work + work);
             }
             for (; v < vs.size(); ++v) {
-                const auto k = static_cast<std::size_t>(vs[v]);
-                for (std::size_t e = m_vStart[k]; e < m_vStart[k + 1]; ++e) {
-                    const int other = m_vAdj[e];
+                work += ForCrossingsOfVertical(static_cast<std::size_t>(vs[v]), [&](int other) {
                     char &mark = seen[static_cast<std::size_t>(other)];
                     if (!mark) {
                         mark = 1;
                         hs.push_back(other);
                     }
-                }
-                work += static_cast<long long>(m_vStart[k + 1] - m_vStart[k]) + 1;
+                });
                 Checkpoint(w, w.work + work);
             }
         }
@@ -858,17 +869,18 @@ private:
     // out alike either way on real pictures; the horizontal one runs along its row in memory.
     void DrawCuts()
     {
-        // The vertical chords first, each setting the bits of its own edges only.
-        ForEveryChord(
-            m_chordVertices, [](std::size_t) { return 0LL; },
-            [&](std::size_t v) {
-                const Chord &c = m_vertical[v];
-                if (!m_vChosen[v])
-                    return 1LL;
+        // The vertical chords first, each clearing its crossings' marks and setting the bits of
+        // its own edges only.
+        ForEveryVerticalChord(m_chordVertices / 2, [&](std::size_t v) {
+            const Chord &c = m_vertical[v];
+            for (int j = c.from; j <= c.to; ++j)
+                m_colSpan[V(c.line, j)] = 0;
+            if (m_vChosen[v]) {
                 for (int j = c.from; j < c.to; ++j)
                     m_colSpan[P(c.line - 1, j)] |= kCutRight;
-                return static_cast<long long>(c.to - c.from) + 1;
-            });
+            }
+            return static_cast<long long>(c.to - c.from) + 1;
+        });
         // Then each vertex row by itself: its horizontal chords and its corners' cuts set and
         // read the bits of the pixel row above it, and read the vertical cuts of the one below
         // it, whose bits the next vertex row sets. The bands of rows do all their rows but the
@@ -885,11 +897,12 @@ private:
             for (int j = first; j < end; ++j) {
                 for (; h < m_horizontal.size() && m_horizontal[h].line == j; ++h) {
                     const Chord &c = m_horizontal[h];
-                    if (!m_hChosen[h])
-                        continue;
-                    for (int i = c.from; i < c.to; ++i)
-                        m_colSpan[P(i, j - 1)] |= kCutBelow;
-                    work += c.to - c.from;
+                    std::fill(m_rowSpan + V(c.from, j), m_rowSpan + V(c.to, j) + 1, 0);
+                    if (m_hChosen[h]) {
+                        for (int i = c.from; i < c.to; ++i)
+                            m_colSpan[P(i, j - 1)] |= kCutBelow;
+                    }
+                    work += c.to - c.from + 1;
                 }
                 for (std::size_t k = m_rowStart[static_cast<std::size_t>(j)];
                      k < m_rowStart[static_cast<std::size_t>(j) + 1]; ++k) {
@@ -927,9 +940,7 @@ private:
         m_horizontal = {};
         m_vertical = {};
         m_hStart = {};
-        m_vStart = {};
         m_hAdj = {};
-        m_vAdj = {};
         m_hChosen = {};
         m_vChosen = {};
         m_matchH = {};
@@ -1213,8 +1224,8 @@ private:
     LargeArray<Corner> m_corners;
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     LargeArray<Chord> m_horizontal, m_vertical;
-    std::vector<std::size_t> m_hStart, m_vStart; // each chord's crossings in m_hAdj or m_vAdj
-    LargeArray<int> m_hAdj, m_vAdj;
+    std::vector<std::size_t> m_hStart; // each horizontal chord's crossings in m_hAdj
+    LargeArray<int> m_hAdj;
     std::vector<char> m_hChosen, m_vChosen;
     std::vector<int> m_matchH, m_matchV, m_dist;
     std::vector<std::size_t> m_next;
