@@ -286,7 +286,7 @@ private:
     // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
     // share. A band holds at least two rows unless the picture has only one vertex row, so that
     // the last rows of two bands are never neighbours (see DrawCuts); the last band takes the rows left over.
-    int RowsPerBand() const { return std::max(2, (1 << 17) / m_w); }
+    int RowsPerBand() const { return std::max(2, m_options.bandPixels / m_w); }
     int VertexBands() const { return m_h > 1 ? std::max(1, (m_h - 1) / RowsPerBand()) : 0; }
     int BandFirst(int band) const { return 1 + band * RowsPerBand(); }
     int BandEnd(int band) const
@@ -396,10 +396,13 @@ private:
 
     // Chunks of chords for the steps that threads share chord by chord: the horizontal chords'
     // chunks, then the vertical ones'.
-    static constexpr std::size_t kChordsPerChunk = 1 << 12;
-    static int ChunksOf(std::size_t chords)
+    std::size_t ChordsPerChunk() const
     {
-        return static_cast<int>((chords + kChordsPerChunk - 1) / kChordsPerChunk);
+        return static_cast<std::size_t>(std::max(1, m_options.chunkChords));
+    }
+    int ChunksOf(std::size_t chords) const
+    {
+        return static_cast<int>((chords + ChordsPerChunk() - 1) / ChordsPerChunk());
     }
 
     // Calls horizontal(h) for every horizontal chord and vertical(v) for every vertical one, in
@@ -435,8 +438,8 @@ private:
             [&](int chunk, int) {
                 const bool across = chunk < hChunks;
                 const std::size_t first
-                    = static_cast<std::size_t>(across ? chunk : chunk - hChunks) * kChordsPerChunk;
-                const std::size_t last = std::min(first + kChordsPerChunk, across ? nh : nv);
+                    = static_cast<std::size_t>(across ? chunk : chunk - hChunks) * ChordsPerChunk();
+                const std::size_t last = std::min(first + ChordsPerChunk(), across ? nh : nv);
                 long long work = 0;
                 for (std::size_t k = first; k < last; ++k)
                     work += across ? horizontal(k) : vertical(k);
@@ -540,7 +543,7 @@ private:
                 groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
             return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
         });
-        // Each group's size at its root, then chunks of whole groups of about kChunkChords
+        // Each group's size at its root, then chunks of whole groups of about ChordsPerChunk()
         // chords each, by their roots.
         ForEveryChord(
             static_cast<long long>(nh + nv),
@@ -561,12 +564,11 @@ private:
                 m_vChosen[node - nh] = 1; // a vertical chord without crossings
             Work(1);
         }
-        constexpr int kChunkChords = 1 << 12;
         std::vector<int> chunkFirst; // the first root of each chunk
-        for (std::size_t root = 0, held = kChunkChords; root < nh; ++root) {
+        for (std::size_t root = 0, held = ChordsPerChunk(); root < nh; ++root) {
             if (groupSize[root] < 2)
                 continue;
-            if (held >= kChunkChords) {
+            if (held >= ChordsPerChunk()) {
                 chunkFirst.push_back(static_cast<int>(root));
                 held = 0;
             }
@@ -978,7 +980,7 @@ private:
     {
         m_columnGuard.assign(static_cast<std::size_t>(m_w), 0);
         m_rowGuard.assign(static_cast<std::size_t>(m_h), 0);
-        const int perBand = std::max(1, (1 << 17) / m_w);
+        const int perBand = std::max(1, m_options.bandPixels / m_w);
         const int bands = (m_h + perBand - 1) / perBand;
         const int workers
             = std::max(1, m_observer.Workers(static_cast<long long>(m_w) * m_h, bands));

@@ -56,6 +56,10 @@ struct ExactTilingOptions
     int maxColSpan = 1000;         // the widest cell, at most 1023
     int maxRowSpan = 65534;        // the tallest cell
     int maxMatchingPhases = 40;    // rounds the matching of crossing chords may take
+    // How the work is shared out among the observer's threads, which changes nothing of the
+    // cells (tests make both small): the pixels of a band of rows, and the chords of a chunk.
+    int bandPixels = 1 << 17;
+    int chunkChords = 1 << 12;
 };
 
 struct ExactTilingStats

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -111,7 +113,13 @@ int BruteForceMinimum(const Plane &p)
 struct Cell
 {
     int x, y, w, h;
+    bool operator==(const Cell &) const = default;
 };
+
+void PrintTo(const Cell &c, std::ostream *out)
+{
+    *out << c.w << " x " << c.h << " at " << c.x << "," << c.y;
+}
 
 // Records the progress calls and checks their order.
 class CountingObserver : public TilingObserver
@@ -144,11 +152,10 @@ struct Tiled
 // uses them: a position is a cell when neither mark is -1; the cell spans max(mark, 1) columns
 // and rows, its top row to the right holds ColSpan -1, every position lies in exactly one cell,
 // and every cell has one colour.
-Tiled Tile(const Plane &p, const ExactTilingOptions &options = {})
+Tiled Tile(const Plane &p, const ExactTilingOptions &options, CountingObserver &observer)
 {
     const std::size_t n = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
     std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
-    CountingObserver observer;
     Tiled t;
     t.stats = TileExactly(p.color.data(), p.width, p.height, colSpan.data(), rowSpan.data(),
                           observer, options);
@@ -191,6 +198,12 @@ Tiled Tile(const Plane &p, const ExactTilingOptions &options = {})
         why << "counted " << t.stats.cells << " cells, wrote " << t.cells.size() << "; ";
     t.fault = why.str();
     return t;
+}
+
+Tiled Tile(const Plane &p, const ExactTilingOptions &options = {})
+{
+    CountingObserver observer;
+    return Tile(p, options, observer);
 }
 
 // Every column holds a cell one column wide and every row a cell one row high; no cell exceeds
@@ -376,6 +389,90 @@ TEST(ExactTiling, ReportsEveryLineOnceInOrder)
         EXPECT_TRUE(observer.finished) << w << " x " << h;
         EXPECT_EQ(observer.previous, 2 * h - 1);
         EXPECT_GE(observer.work, static_cast<long long>(n)) << w << " x " << h;
+    }
+}
+
+// Shares the chunks out the way the run's threads may: `workers` threads (as many as it is
+// offered, up to four), each doing every workers-th chunk, all at once; or one thread doing them
+// last first. Reports the chunks in order once all are done.
+class SharingObserver : public CountingObserver
+{
+public:
+    explicit SharingObserver(bool threads) : m_threads(threads) { }
+    int Workers(long long, int chunks) override { return std::clamp(chunks, 1, 4); }
+    void ForChunks(int count, int workers, const std::function<void(int, int)> &doChunk,
+                   const std::function<void(int)> &report,
+                   const std::function<void()> &) override
+    {
+        if (m_threads) {
+            std::vector<std::thread> threads;
+            for (int worker = 0; worker < workers; ++worker) {
+                threads.emplace_back([&, worker] {
+                    for (int chunk = worker; chunk < count; chunk += workers)
+                        doChunk(chunk, worker);
+                });
+            }
+            for (std::thread &thread : threads)
+                thread.join();
+        } else {
+            for (int chunk = count - 1; chunk >= 0; --chunk)
+                doChunk(chunk, chunk % workers);
+        }
+        for (int chunk = 0; chunk < count; ++chunk)
+            report(chunk);
+    }
+
+private:
+    bool m_threads;
+};
+
+// How the tiling shares its work out changes none of its cells: bands of two or three rows and
+// chunks of one or three chords, done at once on threads or last first, give the cells of one
+// band and one chunk. The pictures put chords, crossings, groups, cuts and cells across the
+// bands' edges: noise, diagonal stripes (a staircase on every row, long chords across many
+// bands), holes whose chords all cross (one group over all bands), a cell taller than any band,
+// more threads than bands, and pictures of one, two and three rows.
+TEST(ExactTiling, SharingTheWorkOutChangesNoCell)
+{
+    std::mt19937 random(17);
+    struct Case
+    {
+        const char *name;
+        Plane plane;
+    };
+    const Case cases[] = {
+        {"Noise2", RandomPlane(random, 37, 29, 2)},
+        {"Noise5", RandomPlane(random, 23, 41, 5)},
+        {"Diagonals", PlaneFrom(61, 47, [](int x, int y) { return (x + y) / 5 % 3 == 0 ? 7 : x / 20; })},
+        {"Holes", PlaneFrom(40, 31, [](int x, int y) { return x % 3 == 1 && y % 3 == 1; })},
+        {"TallCell", PlaneFrom(9, 40, [](int x, int y) { return x == 4 ? 0 : (x + y / 9) % 2 + 1; })},
+        {"Blocks", BlocksPlane(random, 50, 44, 12)},
+        {"OneRow", RandomPlane(random, 30, 1, 2)},
+        {"TwoRows", RandomPlane(random, 30, 2, 2)},
+        {"ThreeRows", RandomPlane(random, 30, 3, 3)},
+        {"OneColumn", RandomPlane(random, 1, 30, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tiled one = Tile(c.plane);
+        ASSERT_EQ(one.fault, "");
+        for (const int rows : {2, 3}) {
+            for (const int chords : {1, 3}) {
+                for (const bool threads : {false, true}) {
+                    SCOPED_TRACE(std::to_string(rows) + " rows a band, " + std::to_string(chords)
+                                 + " chords a chunk" + (threads ? ", threads" : ", last first"));
+                    ExactTilingOptions options;
+                    options.bandPixels = rows * c.plane.width;
+                    options.chunkChords = chords;
+                    SharingObserver observer(threads);
+                    const Tiled shared = Tile(c.plane, options, observer);
+                    ASSERT_EQ(shared.fault, "");
+                    EXPECT_EQ(shared.cells, one.cells);
+                    EXPECT_EQ(shared.stats.chosenChords, one.stats.chosenChords);
+                    EXPECT_EQ(shared.stats.partitionCells, one.stats.partitionCells);
+                }
+            }
+        }
     }
 }
 
