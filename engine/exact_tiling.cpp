@@ -147,8 +147,8 @@ private:
     void Note(std::size_t more = 0)
     {
         std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
-            + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_hAdj) + Bytes(m_hChosen) + Bytes(m_vChosen) + Bytes(m_matchH)
-            + Bytes(m_matchV) + Bytes(m_dist) + Bytes(m_next) + Bytes(m_columnGuard)
+            + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_hAdj) + Bytes(m_hChosen)
+            + Bytes(m_vChosen) + Bytes(m_vLocal) + Bytes(m_columnGuard)
             + Bytes(m_rowGuard);
         m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
     }
@@ -530,10 +530,7 @@ private:
         const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
         m_hChosen.assign(nh, 0);
         m_vChosen.assign(nv, 0);
-        m_matchH.assign(nh, -1);
-        m_matchV.assign(nv, -1);
-        m_dist.assign(nh, 0);
-        m_next.assign(nh, 0);
+        m_vLocal.resize(nv);
         // Horizontal chord h is node h, vertical chord v node nh + v.
         SharedUnionFind groups(nh + nv);
         ForEveryHorizontalChord(static_cast<long long>(m_hAdj.size()), [&](std::size_t h) {
@@ -607,7 +604,8 @@ private:
                          root < static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk) + 1]); ++root) {
                         if (groupSize[root] < 2)
                             continue;
-                        ListGroup(w, static_cast<int>(root), seen);
+                        ListGroup(w, static_cast<int>(root),
+                                  static_cast<std::size_t>(groupSize[root]), seen);
                         ChooseInGroup(w);
                     }
                     chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
@@ -631,7 +629,9 @@ private:
         std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(groupSize) + Bytes(chunkFirst)
             + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
-            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.queue) + Bytes(w.stackH)
+            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start) + Bytes(w.adj)
+                + Bytes(w.matchH) + Bytes(w.matchV) + Bytes(w.dist) + Bytes(w.next)
+                + Bytes(w.reachedH) + Bytes(w.reachedV) + Bytes(w.queue) + Bytes(w.stackH)
                 + Bytes(w.stackV);
             m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
         }
@@ -642,6 +642,9 @@ private:
     struct Scratch
     {
         std::vector<int> groupH, groupV; // the group's chords
+        std::vector<int> start, adj;     // its crossings, numbered within it
+        std::vector<int> matchH, matchV, dist, next;
+        std::vector<char> reachedH, reachedV;
         std::vector<int> queue, stackH, stackV;
         bool stopped = false; // a matching reached its bound
         long long work = 0;   // the chunk's work so far
@@ -695,16 +698,18 @@ private:
     {
     };
 
-    // The chords of the group rooted at horizontal chord `root` into w.groupH and w.groupV, each
-    // kind in the order of a breadth-first walk over the crossings from the root. The walk's
+    // The `size` chords of the group rooted at horizontal chord `root` into w.groupH and w.groupV,
+    // each kind in the order of a breadth-first walk over the crossings from the root. The walk's
     // layers alternate between the kinds (a crossing joins a horizontal and a vertical chord), so
     // each list is its own queue: a layer of one kind is walked whole, then the next of the other.
-    void ListGroup(Scratch &w, int root, std::vector<char> &seen)
+    void ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen)
     {
         const std::size_t nh = m_horizontal.size();
         std::vector<int> &hs = w.groupH, &vs = w.groupV;
         hs.assign(1, root);
         vs.clear();
+        hs.reserve(size);
+        vs.reserve(size);
         seen[static_cast<std::size_t>(root)] = 1;
         std::size_t h = 0, v = 0;
         long long work = 0;
@@ -736,11 +741,37 @@ private:
         w.work += work;
     }
 
+    // The group's crossings with its chords numbered within it, horizontal chord k being
+    // w.groupH[k] and vertical chord k w.groupV[k]: the matching's lists then hold the group's
+    // few thousand chords side by side instead of spread over all of the picture's.
+    void LocalCrossings(Scratch &w)
+    {
+        for (std::size_t k = 0; k < w.groupV.size(); ++k)
+            m_vLocal[static_cast<std::size_t>(w.groupV[k])] = static_cast<int>(k);
+        std::size_t crossings = 0;
+        for (const int h : w.groupH) {
+            crossings += m_hStart[static_cast<std::size_t>(h) + 1]
+                - m_hStart[static_cast<std::size_t>(h)];
+        }
+        w.start.assign(1, 0);
+        w.start.reserve(w.groupH.size() + 1);
+        w.adj.clear();
+        w.adj.reserve(crossings);
+        for (const int h : w.groupH) {
+            for (std::size_t e = m_hStart[static_cast<std::size_t>(h)];
+                 e < m_hStart[static_cast<std::size_t>(h) + 1]; ++e)
+                w.adj.push_back(m_vLocal[static_cast<std::size_t>(m_hAdj[e])]);
+            w.start.push_back(static_cast<int>(w.adj.size()));
+        }
+    }
+
     void ChooseInGroup(Scratch &w)
     {
-        w.queue.reserve(w.groupH.size());
-        w.stackH.reserve(w.groupH.size() + 1);
-        w.stackV.reserve(w.groupH.size() + 1);
+        LocalCrossings(w);
+        const std::size_t sh = w.groupH.size(), sv = w.groupV.size();
+        w.queue.reserve(sh);
+        w.stackH.reserve(sh + 1);
+        w.stackV.reserve(sh + 1);
         if (!MaximumMatching(w))
             w.stopped = true;
         // König: from the unmatched horizontal chords, follow crossings to vertical chords and
@@ -749,32 +780,35 @@ private:
         // horizontal chord reached has all its crossings reached), so a matching stopped at its
         // bound still gives rectangles, a few cells more.
         std::vector<int> &queue = w.queue;
+        std::vector<char> &reachedH = w.reachedH, &reachedV = w.reachedV;
+        reachedH.assign(sh, 0);
+        reachedV.assign(sv, 0);
         queue.clear();
-        for (int h : w.groupH) {
-            if (m_matchH[static_cast<std::size_t>(h)] < 0) {
-                m_hChosen[static_cast<std::size_t>(h)] = 1;
-                queue.push_back(h);
+        for (std::size_t h = 0; h < sh; ++h) {
+            if (w.matchH[h] < 0) {
+                reachedH[h] = 1;
+                queue.push_back(static_cast<int>(h));
             }
         }
         for (std::size_t q = 0; q < queue.size(); ++q) {
             Checkpoint(w, w.work + static_cast<long long>(q));
             const auto h = static_cast<std::size_t>(queue[q]);
-            for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e) {
-                const auto v = static_cast<std::size_t>(m_hAdj[e]);
-                if (m_vChosen[v] == 2)
+            for (int e = w.start[h]; e < w.start[h + 1]; ++e) {
+                const auto v = static_cast<std::size_t>(w.adj[static_cast<std::size_t>(e)]);
+                if (reachedV[v])
                     continue;
-                m_vChosen[v] = 2; // reached: not drawn
-                const int back = m_matchV[v];
-                if (back >= 0 && !m_hChosen[static_cast<std::size_t>(back)]) {
-                    m_hChosen[static_cast<std::size_t>(back)] = 1;
+                reachedV[v] = 1; // not drawn
+                const int back = w.matchV[v];
+                if (back >= 0 && !reachedH[static_cast<std::size_t>(back)]) {
+                    reachedH[static_cast<std::size_t>(back)] = 1;
                     queue.push_back(back);
                 }
             }
         }
-        for (int v : w.groupV) {
-            auto &mark = m_vChosen[static_cast<std::size_t>(v)];
-            mark = mark == 2 ? 0 : 1;
-        }
+        for (std::size_t h = 0; h < sh; ++h)
+            m_hChosen[static_cast<std::size_t>(w.groupH[h])] = reachedH[h];
+        for (std::size_t v = 0; v < sv; ++v)
+            m_vChosen[static_cast<std::size_t>(w.groupV[v])] = reachedV[v] ? 0 : 1;
         w.work += static_cast<long long>(queue.size());
     }
 
@@ -784,14 +818,26 @@ private:
     bool MaximumMatching(Scratch &w)
     {
         constexpr int kFar = std::numeric_limits<int>::max();
+        const int sh = static_cast<int>(w.groupH.size());
+        const auto at = [](std::vector<int> &v, int k) -> int & {
+            return v[static_cast<std::size_t>(k)];
+        };
+        const std::vector<int> &start = w.start, &adj = w.adj;
+        std::vector<int> &matchH = w.matchH, &matchV = w.matchV, &dist = w.dist, &next = w.next;
+        matchH.assign(w.groupH.size(), -1);
+        matchV.assign(w.groupV.size(), -1);
+        dist.assign(w.groupH.size(), 0);
+        next.assign(w.groupH.size(), 0);
+        const auto first = [&](int h) { return start[static_cast<std::size_t>(h)]; };
+        const auto end = [&](int h) { return start[static_cast<std::size_t>(h) + 1]; };
+        const auto crossing = [&](int e) { return adj[static_cast<std::size_t>(e)]; };
         // A first matching, greedily: most chords of a real picture are matched here.
-        for (int h : w.groupH) {
-            const auto hu = static_cast<std::size_t>(h);
-            for (std::size_t e = m_hStart[hu]; e < m_hStart[hu + 1]; ++e) {
-                const auto v = static_cast<std::size_t>(m_hAdj[e]);
-                if (m_matchV[v] < 0) {
-                    m_matchV[v] = h;
-                    m_matchH[hu] = static_cast<int>(v);
+        for (int h = 0; h < sh; ++h) {
+            for (int e = first(h); e < end(h); ++e) {
+                const int v = crossing(e);
+                if (at(matchV, v) < 0) {
+                    at(matchV, v) = h;
+                    at(matchH, h) = v;
                     break;
                 }
             }
@@ -800,28 +846,27 @@ private:
         std::vector<int> &queue = w.queue, &stackH = w.stackH, &stackV = w.stackV;
         for (int round = 0;; ++round) {
             queue.clear();
-            for (int h : w.groupH) {
-                const auto hu = static_cast<std::size_t>(h);
-                m_dist[hu] = m_matchH[hu] < 0 ? 0 : kFar;
-                if (m_matchH[hu] < 0)
+            for (int h = 0; h < sh; ++h) {
+                at(dist, h) = at(matchH, h) < 0 ? 0 : kFar;
+                if (at(matchH, h) < 0)
                     queue.push_back(h);
-                m_next[hu] = m_hStart[hu];
+                at(next, h) = first(h);
                 Checkpoint(w, ++w.work);
             }
             bool found = false;
             long long work = 0;
             for (std::size_t q = 0; q < queue.size(); ++q) {
-                const auto hu = static_cast<std::size_t>(queue[q]);
-                for (std::size_t e = m_hStart[hu]; e < m_hStart[hu + 1]; ++e) {
-                    const int back = m_matchV[static_cast<std::size_t>(m_hAdj[e])];
+                const int h = queue[q];
+                for (int e = first(h); e < end(h); ++e) {
+                    const int back = at(matchV, crossing(e));
                     if (back < 0) {
                         found = true;
-                    } else if (m_dist[static_cast<std::size_t>(back)] == kFar) {
-                        m_dist[static_cast<std::size_t>(back)] = m_dist[hu] + 1;
+                    } else if (at(dist, back) == kFar) {
+                        at(dist, back) = at(dist, h) + 1;
                         queue.push_back(back);
                     }
                 }
-                work += static_cast<long long>(m_hStart[hu + 1] - m_hStart[hu]) + 1;
+                work += end(h) - first(h) + 1;
                 Checkpoint(w, w.work + work);
             }
             w.work += work;
@@ -829,34 +874,34 @@ private:
                 return true;
             if (round >= m_options.maxMatchingPhases)
                 return false;
-            for (int root : w.groupH) {
+            for (int root = 0; root < sh; ++root) {
                 Checkpoint(w, w.work + ++work);
-                if (m_matchH[static_cast<std::size_t>(root)] >= 0)
+                if (at(matchH, root) >= 0)
                     continue;
                 stackH.assign(1, root);
                 stackV.clear();
                 while (!stackH.empty()) {
-                    const auto hu = static_cast<std::size_t>(stackH.back());
-                    if (m_next[hu] == m_hStart[hu + 1]) {
-                        m_dist[hu] = kFar; // a dead end for the rest of this round
+                    const int h = stackH.back();
+                    if (at(next, h) == end(h)) {
+                        at(dist, h) = kFar; // a dead end for the rest of this round
                         stackH.pop_back();
                         if (!stackV.empty())
                             stackV.pop_back();
                         continue;
                     }
-                    const int v = m_hAdj[m_next[hu]++];
+                    const int v = crossing(at(next, h)++);
                     ++work;
                     Checkpoint(w, w.work + work);
-                    const int back = m_matchV[static_cast<std::size_t>(v)];
+                    const int back = at(matchV, v);
                     if (back < 0) {
                         stackV.push_back(v);
                         for (std::size_t k = 0; k < stackH.size(); ++k) {
-                            m_matchH[static_cast<std::size_t>(stackH[k])] = stackV[k];
-                            m_matchV[static_cast<std::size_t>(stackV[k])] = stackH[k];
+                            at(matchH, stackH[k]) = stackV[k];
+                            at(matchV, stackV[k]) = stackH[k];
                         }
                         break;
                     }
-                    if (m_dist[static_cast<std::size_t>(back)] == m_dist[hu] + 1) {
+                    if (at(dist, back) == at(dist, h) + 1) {
                         stackV.push_back(v);
                         stackH.push_back(back);
                     }
@@ -945,10 +990,7 @@ private:
         m_hAdj = {};
         m_hChosen = {};
         m_vChosen = {};
-        m_matchH = {};
-        m_matchV = {};
-        m_dist = {};
-        m_next = {};
+        m_vLocal = {};
     }
 
     // Marks one cell: its head, the rest of its top row covered from the left, its other rows
@@ -1229,8 +1271,7 @@ private:
     std::vector<std::size_t> m_hStart; // each horizontal chord's crossings in m_hAdj
     LargeArray<int> m_hAdj;
     std::vector<char> m_hChosen, m_vChosen;
-    std::vector<int> m_matchH, m_matchV, m_dist;
-    std::vector<std::size_t> m_next;
+    LargeArray<int> m_vLocal; // each vertical chord's number within its group
     std::vector<char> m_columnGuard, m_rowGuard;
 };
 
@@ -1247,21 +1288,27 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t half = (corners + 1) / 2;
     const std::uint64_t vertices = (w + 1) * (h + 1);
     constexpr std::uint64_t kInt = sizeof(int), kIndex = sizeof(std::size_t);
-    // Per horizontal chord: itself, its crossings' start, chosen, match, distance, next
-    // crossing, seen, the groups' order, group and chunk starts, the group's list (a thread
-    // reserves for either kind of chord), the matching's queue and its two stacks.
-    constexpr std::uint64_t kPerHorizontal = sizeof(Chord) + kIndex + 1 + kInt + kInt + kIndex + 1
-        + kInt + 2 * kInt + 2 * kInt + kInt + 2 * kInt;
-    // Per vertical chord: itself, its place by top row, its crossings' start and fill, chosen,
-    // match, seen, the groups' order, group and chunk starts, the group's list.
-    constexpr std::uint64_t kPerVertical = sizeof(Chord) + kInt + 2 * kIndex + 1 + kInt + 1
-        + kInt + 2 * kInt + 2 * kInt;
-    // Per vertex row: its first corner and the crossing sweep's tables; per column, the open
-    // vertical walks and the crossing sweep's column; per line, the guards' tables.
-    const std::uint64_t lines = (h + 1) * 4 * kIndex + w * 2 * sizeof(std::pair<int, int>)
-        + (w + 1) * kInt + (w + h + 2) * (2 * kInt + sizeof(int) * 3 + 3 * kInt + 2 + 3 * kInt);
-    return corners * sizeof(Corner) + half * (kPerHorizontal + kPerVertical)
-        + vertices * 2 * kInt + lines + 2 * (kPerHorizontal + kPerVertical);
+    // Per horizontal chord: its crossings' start, chosen, its group's root and size, the start
+    // of a chunk of groups, seen, and in a thread's work lists (each as long as the largest group
+    // the thread has had, which no other thread has had): the group's lists of both kinds, its
+    // crossings' start, match, distance, next crossing, reached, the queue and the two stacks.
+    constexpr std::uint64_t kPerHorizontal
+        = kIndex + 1 + 2 * kInt + kInt + 1 + 2 * kInt + kInt + 3 * kInt + 1 + 3 * kInt;
+    // Per vertical chord: chosen, its number in its group, its group's root, seen, and in a
+    // thread's work lists the group's lists of both kinds, match and reached.
+    constexpr std::uint64_t kPerVertical = 1 + kInt + kInt + 1 + 2 * kInt + kInt + 1;
+    // The chunks' work and first roots, for chunks of a few thousand chords.
+    const std::uint64_t chunks = 2 * (half / 2048 + 4) * (2 * sizeof(long long) + kInt);
+    // Per vertex row: its first corner and the bands' tables; per line, the guards' tables.
+    const std::uint64_t lines = (h + 1) * (kIndex + 6 * sizeof(long long))
+        + (w + h + 2) * (2 * kInt + sizeof(int) * 3 + 3 * kInt + 2 + 3 * kInt);
+    // The large arrays in whole huge pages (see LargeArray).
+    const std::uint64_t large = LargeBlockBytes(corners * sizeof(Corner))
+        + 2 * LargeBlockBytes(half * sizeof(Chord)) + LargeBlockBytes(vertices * kInt)
+        + LargeBlockBytes(half * kInt);
+    // Each crossing in its horizontal chord's list (a large array) and in its group's own.
+    return large + half * (kPerHorizontal + kPerVertical) + vertices * kInt + chunks + lines
+        + 2 * (kPerHorizontal + kPerVertical);
 }
 
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,

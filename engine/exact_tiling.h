@@ -74,8 +74,8 @@ struct ExactTilingStats
 };
 
 // The most bytes TileExactly allocates for a width x height picture, whatever its pixels: about
-// 68 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
-// at every vertex) and a few hundred a line. Real pictures need a small part of it.
+// 71 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
+// at every vertex) and a few dozen a line. Real pictures need a small part of it.
 std::uint64_t ExactTilingBytes(int width, int height);
 
 // Tiles the width x height picture in `color` (row by row) and writes the cells as span marks
