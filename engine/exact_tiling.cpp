@@ -148,7 +148,7 @@ private:
     {
         std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
             + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_hAdj) + Bytes(m_hChosen)
-            + Bytes(m_vChosen) + Bytes(m_vLocal) + Bytes(m_columnGuard)
+            + Bytes(m_vChosen) + Bytes(m_vLocal) + Bytes(m_groupAdj) + Bytes(m_columnGuard)
             + Bytes(m_rowGuard);
         m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
     }
@@ -552,15 +552,27 @@ private:
                 groups.Root(static_cast<int>(nh + v));
                 return 1LL;
             });
+        // Each group's crossings go to its own part of m_groupAdj, by their roots' order: the
+        // matchings' lists, written by the threads side by side and never grown.
         std::vector<int> groupSize(nh, 0);
+        std::vector<std::size_t> groupAdjStart(nh, 0);
         for (std::size_t node = 0; node < nh + nv; ++node) {
             const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
-            if (root < nh)
+            if (root < nh) {
                 ++groupSize[root];
-            else
+                if (node < nh)
+                    groupAdjStart[root] += m_hStart[node + 1] - m_hStart[node];
+            } else {
                 m_vChosen[node - nh] = 1; // a vertical chord without crossings
+            }
             Work(1);
         }
+        for (std::size_t root = 0, sum = 0; root < nh; ++root) {
+            const std::size_t crossings = groupAdjStart[root];
+            groupAdjStart[root] = sum;
+            sum += crossings;
+        }
+        m_groupAdj.resize(m_hAdj.size());
         std::vector<int> chunkFirst; // the first root of each chunk
         for (std::size_t root = 0, held = ChordsPerChunk(); root < nh; ++root) {
             if (groupSize[root] < 2)
@@ -606,6 +618,7 @@ private:
                             continue;
                         ListGroup(w, static_cast<int>(root),
                                   static_cast<std::size_t>(groupSize[root]), seen);
+                        w.adj = m_groupAdj.data() + groupAdjStart[root];
                         ChooseInGroup(w);
                     }
                     chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
@@ -626,10 +639,11 @@ private:
                 });
         }
         m_chunkWork = nullptr;
-        std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(groupSize) + Bytes(chunkFirst)
+        std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(groupSize) + Bytes(groupAdjStart)
+            + Bytes(chunkFirst)
             + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
-            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start) + Bytes(w.adj)
+            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start)
                 + Bytes(w.matchH) + Bytes(w.matchV) + Bytes(w.dist) + Bytes(w.next)
                 + Bytes(w.reachedH) + Bytes(w.reachedV) + Bytes(w.queue) + Bytes(w.stackH)
                 + Bytes(w.stackV);
@@ -642,7 +656,8 @@ private:
     struct Scratch
     {
         std::vector<int> groupH, groupV; // the group's chords
-        std::vector<int> start, adj;     // its crossings, numbered within it
+        std::vector<int> start;          // its crossings, numbered within it, in `adj`
+        int *adj = nullptr;
         std::vector<int> matchH, matchV, dist, next;
         std::vector<char> reachedH, reachedV;
         std::vector<int> queue, stackH, stackV;
@@ -748,20 +763,14 @@ private:
     {
         for (std::size_t k = 0; k < w.groupV.size(); ++k)
             m_vLocal[static_cast<std::size_t>(w.groupV[k])] = static_cast<int>(k);
-        std::size_t crossings = 0;
-        for (const int h : w.groupH) {
-            crossings += m_hStart[static_cast<std::size_t>(h) + 1]
-                - m_hStart[static_cast<std::size_t>(h)];
-        }
         w.start.assign(1, 0);
         w.start.reserve(w.groupH.size() + 1);
-        w.adj.clear();
-        w.adj.reserve(crossings);
+        int *adj = w.adj;
         for (const int h : w.groupH) {
             for (std::size_t e = m_hStart[static_cast<std::size_t>(h)];
                  e < m_hStart[static_cast<std::size_t>(h) + 1]; ++e)
-                w.adj.push_back(m_vLocal[static_cast<std::size_t>(m_hAdj[e])]);
-            w.start.push_back(static_cast<int>(w.adj.size()));
+                *adj++ = m_vLocal[static_cast<std::size_t>(m_hAdj[e])];
+            w.start.push_back(static_cast<int>(adj - w.adj));
         }
     }
 
@@ -794,7 +803,7 @@ private:
             Checkpoint(w, w.work + static_cast<long long>(q));
             const auto h = static_cast<std::size_t>(queue[q]);
             for (int e = w.start[h]; e < w.start[h + 1]; ++e) {
-                const auto v = static_cast<std::size_t>(w.adj[static_cast<std::size_t>(e)]);
+                const auto v = static_cast<std::size_t>(w.adj[e]);
                 if (reachedV[v])
                     continue;
                 reachedV[v] = 1; // not drawn
@@ -822,7 +831,8 @@ private:
         const auto at = [](std::vector<int> &v, int k) -> int & {
             return v[static_cast<std::size_t>(k)];
         };
-        const std::vector<int> &start = w.start, &adj = w.adj;
+        const std::vector<int> &start = w.start;
+        const int *adj = w.adj;
         std::vector<int> &matchH = w.matchH, &matchV = w.matchV, &dist = w.dist, &next = w.next;
         matchH.assign(w.groupH.size(), -1);
         matchV.assign(w.groupV.size(), -1);
@@ -830,7 +840,7 @@ private:
         next.assign(w.groupH.size(), 0);
         const auto first = [&](int h) { return start[static_cast<std::size_t>(h)]; };
         const auto end = [&](int h) { return start[static_cast<std::size_t>(h) + 1]; };
-        const auto crossing = [&](int e) { return adj[static_cast<std::size_t>(e)]; };
+        const auto crossing = [&](int e) { return adj[e]; };
         // A first matching, greedily: most chords of a real picture are matched here.
         for (int h = 0; h < sh; ++h) {
             for (int e = first(h); e < end(h); ++e) {
@@ -991,6 +1001,7 @@ private:
         m_hChosen = {};
         m_vChosen = {};
         m_vLocal = {};
+        m_groupAdj = {};
     }
 
     // Marks one cell: its head, the rest of its top row covered from the left, its other rows
@@ -1271,7 +1282,8 @@ private:
     std::vector<std::size_t> m_hStart; // each horizontal chord's crossings in m_hAdj
     LargeArray<int> m_hAdj;
     std::vector<char> m_hChosen, m_vChosen;
-    LargeArray<int> m_vLocal; // each vertical chord's number within its group
+    LargeArray<int> m_vLocal;   // each vertical chord's number within its group
+    LargeArray<int> m_groupAdj; // each group's crossings, numbered within it
     std::vector<char> m_columnGuard, m_rowGuard;
 };
 
@@ -1288,12 +1300,13 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t half = (corners + 1) / 2;
     const std::uint64_t vertices = (w + 1) * (h + 1);
     constexpr std::uint64_t kInt = sizeof(int), kIndex = sizeof(std::size_t);
-    // Per horizontal chord: its crossings' start, chosen, its group's root and size, the start
-    // of a chunk of groups, seen, and in a thread's work lists (each as long as the largest group
-    // the thread has had, which no other thread has had): the group's lists of both kinds, its
-    // crossings' start, match, distance, next crossing, reached, the queue and the two stacks.
+    // Per horizontal chord: its crossings' start, chosen, its group's root, size and crossings'
+    // start, the start of a chunk of groups, seen, and in a thread's work lists (each as long as
+    // the largest group the thread has had, which no other thread has had): the group's lists of
+    // both kinds, its crossings' start, match, distance, next crossing, reached, the queue and
+    // the two stacks.
     constexpr std::uint64_t kPerHorizontal
-        = kIndex + 1 + 2 * kInt + kInt + 1 + 2 * kInt + kInt + 3 * kInt + 1 + 3 * kInt;
+        = kIndex + 1 + 2 * kInt + kIndex + kInt + 1 + 2 * kInt + kInt + 3 * kInt + 1 + 3 * kInt;
     // Per vertical chord: chosen, its number in its group, its group's root, seen, and in a
     // thread's work lists the group's lists of both kinds, match and reached.
     constexpr std::uint64_t kPerVertical = 1 + kInt + kInt + 1 + 2 * kInt + kInt + 1;
@@ -1302,12 +1315,13 @@ std::uint64_t ExactTilingBytes(int width, int height)
     // Per vertex row: its first corner and the bands' tables; per line, the guards' tables.
     const std::uint64_t lines = (h + 1) * (kIndex + 6 * sizeof(long long))
         + (w + h + 2) * (2 * kInt + sizeof(int) * 3 + 3 * kInt + 2 + 3 * kInt);
-    // The large arrays in whole huge pages (see LargeArray).
+    // The large arrays in whole huge pages (see LargeArray): the corners, the chords, each
+    // crossing in its horizontal chord's list and in its group's own, and each vertical chord's
+    // number in its group.
     const std::uint64_t large = LargeBlockBytes(corners * sizeof(Corner))
-        + 2 * LargeBlockBytes(half * sizeof(Chord)) + LargeBlockBytes(vertices * kInt)
+        + 2 * LargeBlockBytes(half * sizeof(Chord)) + 2 * LargeBlockBytes(vertices * kInt)
         + LargeBlockBytes(half * kInt);
-    // Each crossing in its horizontal chord's list (a large array) and in its group's own.
-    return large + half * (kPerHorizontal + kPerVertical) + vertices * kInt + chunks + lines
+    return large + half * (kPerHorizontal + kPerVertical) + chunks + lines
         + 2 * (kPerHorizontal + kPerVertical);
 }
 
