@@ -54,8 +54,8 @@ void Conversion::TileExact()
         [this](long long units) { Yield(units); },
         [this](int current, int last) { UpdateProgress(current, last); },
         [this](long long units, int chunks) {
-            return std::max(1, WorkersFor(units, chunks,
-                                          static_cast<long long>(m_grid.Width()) * m_grid.Height()));
+            const long long pixels = static_cast<long long>(m_grid.Width()) * m_grid.Height();
+            return std::max(1, WorkersFor(units, chunks, pixels));
         },
         [this](int count, int workers, const std::function<void(int, int)> &work,
                const std::function<void(int)> &report, const std::function<void()> &waiting) {

@@ -285,7 +285,8 @@ private:
 
     // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
     // share. A band holds at least two rows unless the picture has only one vertex row, so that
-    // the last rows of two bands are never neighbours (see DrawCuts); the last band takes the rows left over.
+    // the last rows of two bands are never neighbours (see DrawCuts); the last band takes the
+    // rows left over.
     int RowsPerBand() const { return std::max(2, m_options.bandPixels / m_w); }
     int VertexBands() const { return m_h > 1 ? std::max(1, (m_h - 1) / RowsPerBand()) : 0; }
     int BandFirst(int band) const { return 1 + band * RowsPerBand(); }
@@ -304,7 +305,7 @@ private:
     // vertex with a boundary, and every corner has one), so the walks are linear in the picture.
     // Two sweeps over bands of vertex rows on the caller's threads: the walks from each band's
     // corners, with the far end of each chord noted at its corner's word in a span plane
-    // (horizontal in ColSpan, vertical in RowSpan, both 0 until the cuts) and the chords counted;
+    // (horizontal in ColSpan, vertical in RowSpan, both still 0) and the chords counted;
     // then each band's chords written at its place, the planes cleared again on the way. The
     // horizontal chords come out by row and column, the vertical ones by top row and column.
     void FindChords()
@@ -540,7 +541,8 @@ private:
                 groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
             return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
         });
-        // Each group's size at its root, then chunks of whole groups of about ChordsPerChunk()
+        // Every chord's root, found once on the threads (which shortens the paths to it), then
+        // each group's size at its root, and chunks of whole groups of about ChordsPerChunk()
         // chords each, by their roots.
         ForEveryChord(
             static_cast<long long>(nh + nv),
@@ -612,8 +614,11 @@ private:
                     w.work = 0;
                     w.chunk = chunk;
                     w.nextCheck = kCheckUnits;
-                    for (auto root = static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk)]);
-                         root < static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk) + 1]); ++root) {
+                    const auto first = static_cast<std::size_t>(
+                        chunkFirst[static_cast<std::size_t>(chunk)]);
+                    const auto end = static_cast<std::size_t>(
+                        chunkFirst[static_cast<std::size_t>(chunk) + 1]);
+                    for (std::size_t root = first; root < end; ++root) {
                         if (groupSize[root] < 2)
                             continue;
                         ListGroup(w, static_cast<int>(root),
@@ -640,8 +645,7 @@ private:
         }
         m_chunkWork = nullptr;
         std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(groupSize) + Bytes(groupAdjStart)
-            + Bytes(chunkFirst)
-            + Bytes(chunkWork);
+            + Bytes(chunkFirst) + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
             held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start)
                 + Bytes(w.matchH) + Bytes(w.matchV) + Bytes(w.dist) + Bytes(w.next)
@@ -978,7 +982,8 @@ private:
                     bands, workers,
                     [&](int b, int) {
                         const int first = lastRows ? BandEnd(b) - 1 : BandFirst(b);
-                        bandWork[static_cast<std::size_t>(b)] = drawRows(first, lastRows ? BandEnd(b) : BandEnd(b) - 1);
+                        const int end = lastRows ? BandEnd(b) : BandEnd(b) - 1;
+                        bandWork[static_cast<std::size_t>(b)] = drawRows(first, end);
                     },
                     [&](int b) { Work(bandWork[static_cast<std::size_t>(b)]); });
             }

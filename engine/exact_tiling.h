@@ -80,9 +80,10 @@ std::uint64_t ExactTilingBytes(int width, int height);
 
 // Tiles the width x height picture in `color` (row by row) and writes the cells as span marks
 // into `colSpan` and `rowSpan`, which must hold 0 everywhere on entry and are used as scratch
-// space on the way (their pages first written by the observer's threads, rows shared out). A cell of c columns and r rows with its top left at (x, y) gets ColSpan c and
-// RowSpan r at (x, y) (0 for a span of 1); the rest of its top row holds ColSpan -1, and its other
-// rows RowSpan -1, so that a position is a cell exactly when neither of its marks is -1.
+// space on the way (their pages first written by the observer's threads, rows shared out). A
+// cell of c columns and r rows with its top left at (x, y) gets ColSpan c and RowSpan r at (x, y)
+// (0 for a span of 1); the rest of its top row holds ColSpan -1, and its other rows RowSpan -1, so
+// that a position is a cell exactly when neither of its marks is -1.
 // Allocates at most ExactTilingBytes(width, height) for the corners and chords and throws
 // std::bad_alloc when it cannot, or whatever the observer throws.
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,

@@ -443,9 +443,11 @@ TEST(ExactTiling, SharingTheWorkOutChangesNoCell)
     const Case cases[] = {
         {"Noise2", RandomPlane(random, 37, 29, 2)},
         {"Noise5", RandomPlane(random, 23, 41, 5)},
-        {"Diagonals", PlaneFrom(61, 47, [](int x, int y) { return (x + y) / 5 % 3 == 0 ? 7 : x / 20; })},
+        {"Diagonals",
+         PlaneFrom(61, 47, [](int x, int y) { return (x + y) / 5 % 3 == 0 ? 7 : x / 20; })},
         {"Holes", PlaneFrom(40, 31, [](int x, int y) { return x % 3 == 1 && y % 3 == 1; })},
-        {"TallCell", PlaneFrom(9, 40, [](int x, int y) { return x == 4 ? 0 : (x + y / 9) % 2 + 1; })},
+        {"TallCell",
+         PlaneFrom(9, 40, [](int x, int y) { return x == 4 ? 0 : (x + y / 9) % 2 + 1; })},
         {"Blocks", BlocksPlane(random, 50, 44, 12)},
         {"OneRow", RandomPlane(random, 30, 1, 2)},
         {"TwoRows", RandomPlane(random, 30, 2, 2)},
