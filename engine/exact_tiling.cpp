@@ -541,21 +541,11 @@ private:
                 groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
             return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
         });
-        // Every chord's root, found once on the threads (which shortens the paths to it), then
-        // each group's size at its root, and chunks of whole groups of about ChordsPerChunk()
-        // chords each, by their roots.
-        ForEveryChord(
-            static_cast<long long>(nh + nv),
-            [&](std::size_t h) {
-                groups.Root(static_cast<int>(h));
-                return 1LL;
-            },
-            [&](std::size_t v) {
-                groups.Root(static_cast<int>(nh + v));
-                return 1LL;
-            });
-        // Each group's crossings go to its own part of m_groupAdj, by their roots' order: the
-        // matchings' lists, written by the threads side by side and never grown.
+        // Each group's size at its root, then chunks of whole groups, by their roots, of about a
+        // quarter of ChordsPerChunk() chords each: a group's matching takes many rounds over its
+        // chords, and a chunk of two large groups would be the last one to finish. Each group's
+        // crossings go to its own part of m_groupAdj, by their roots' order: the matchings'
+        // lists, written by the threads side by side and never grown.
         std::vector<int> groupSize(nh, 0);
         std::vector<std::size_t> groupAdjStart(nh, 0);
         for (std::size_t node = 0; node < nh + nv; ++node) {
@@ -576,10 +566,11 @@ private:
         }
         m_groupAdj.resize(m_hAdj.size());
         std::vector<int> chunkFirst; // the first root of each chunk
-        for (std::size_t root = 0, held = ChordsPerChunk(); root < nh; ++root) {
+        const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
+        for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
             if (groupSize[root] < 2)
                 continue;
-            if (held >= ChordsPerChunk()) {
+            if (held >= chunkChords) {
                 chunkFirst.push_back(static_cast<int>(root));
                 held = 0;
             }
