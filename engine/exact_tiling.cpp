@@ -419,11 +419,6 @@ private:
     {
         ForChords(units, m_horizontal.size(), 0, horizontal, [](std::size_t) { return 0LL; });
     }
-    template<typename Vt>
-    void ForEveryVerticalChord(long long units, Vt vertical)
-    {
-        ForChords(units, 0, m_vertical.size(), [](std::size_t) { return 0LL; }, vertical);
-    }
     // The same for the first nh horizontal and nv vertical chords.
     template<typename H, typename Vt>
     void ForChords(long long units, std::size_t nh, std::size_t nv, H horizontal, Vt vertical)
@@ -534,13 +529,25 @@ private:
         m_vLocal.resize(nv);
         // Horizontal chord h is node h, vertical chord v node nh + v.
         SharedUnionFind groups(nh + nv);
-        ForEveryHorizontalChord(static_cast<long long>(m_hAdj.size()), [&](std::size_t h) {
-            if (m_hStart[h] == m_hStart[h + 1])
-                m_hChosen[h] = 1; // no crossings: the chord is drawn
-            for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e)
-                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
-            return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
-        });
+        // A chord without crossings is drawn; a vertical one at once (see DrawVertical).
+        ForEveryChord(
+            static_cast<long long>(m_hAdj.size() + nv),
+            [&](std::size_t h) {
+                if (m_hStart[h] == m_hStart[h + 1])
+                    m_hChosen[h] = 1;
+                for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e)
+                    groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
+                return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
+            },
+            [&](std::size_t v) {
+                bool crossed = false;
+                long long work = ForCrossingsOfVertical(v, [&](int) { crossed = true; });
+                if (!crossed) {
+                    m_vChosen[v] = 1;
+                    work += DrawVertical(v);
+                }
+                return work;
+            });
         // Each group's size at its root, then chunks of whole groups, by their roots, of about a
         // quarter of ChordsPerChunk() chords each: a group's matching takes many rounds over its
         // chords, and a chunk of two large groups would be the last one to finish. Each group's
@@ -550,12 +557,10 @@ private:
         std::vector<std::size_t> groupAdjStart(nh, 0);
         for (std::size_t node = 0; node < nh + nv; ++node) {
             const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
-            if (root < nh) {
+            if (root < nh) { // not a vertical chord without crossings
                 ++groupSize[root];
                 if (node < nh)
                     groupAdjStart[root] += m_hStart[node + 1] - m_hStart[node];
-            } else {
-                m_vChosen[node - nh] = 1; // a vertical chord without crossings
             }
             Work(1);
         }
@@ -616,6 +621,8 @@ private:
                                   static_cast<std::size_t>(groupSize[root]), seen);
                         w.adj = m_groupAdj.data() + groupAdjStart[root];
                         ChooseInGroup(w);
+                        for (const int v : w.groupV)
+                            w.work += DrawVertical(static_cast<std::size_t>(v));
                     }
                     chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
                 },
@@ -916,28 +923,33 @@ private:
         }
     }
 
+    // Clears the marks of vertical chord v, chosen or not, and cuts along it when it is chosen,
+    // as soon as its group has chosen: it sets and clears bits of its own edges only, which no
+    // step reads until the horizontal cuts (and ColSpan's marks are read only to list the
+    // crossings). Returns the work.
+    long long DrawVertical(std::size_t v)
+    {
+        const Chord &c = m_vertical[v];
+        for (int j = c.from; j <= c.to; ++j)
+            m_colSpan[V(c.line, j)] = 0;
+        if (m_vChosen[v]) {
+            for (int j = c.from; j < c.to; ++j)
+                m_colSpan[P(c.line - 1, j)] |= kCutRight;
+        }
+        return static_cast<long long>(c.to - c.from) + 1;
+    }
+
     // The chosen chords first, then one cut from every corner that no chord or cut has reached.
     // Either way gives as many cells (a cut never makes a concave corner), and the guards come
     // out alike either way on real pictures; the horizontal one runs along its row in memory.
     void DrawCuts()
     {
-        // The vertical chords first, each clearing its crossings' marks and setting the bits of
-        // its own edges only.
-        ForEveryVerticalChord(m_chordVertices / 2, [&](std::size_t v) {
-            const Chord &c = m_vertical[v];
-            for (int j = c.from; j <= c.to; ++j)
-                m_colSpan[V(c.line, j)] = 0;
-            if (m_vChosen[v]) {
-                for (int j = c.from; j < c.to; ++j)
-                    m_colSpan[P(c.line - 1, j)] |= kCutRight;
-            }
-            return static_cast<long long>(c.to - c.from) + 1;
-        });
-        // Then each vertex row by itself: its horizontal chords and its corners' cuts set and
-        // read the bits of the pixel row above it, and read the vertical cuts of the one below
-        // it, whose bits the next vertex row sets. The bands of rows do all their rows but the
-        // last on the caller's threads, then the last rows of all bands, no two of them
-        // neighbours; the cuts come out as in one sweep.
+        // The vertical chords are drawn already (see DrawVertical). Each vertex row by itself:
+        // its horizontal chords and its corners' cuts set and read the bits of the pixel row
+        // above it, and read the vertical cuts of the one below it, whose bits the next vertex
+        // row sets. The bands of rows do all their rows but the last on the caller's threads,
+        // then the last rows of all bands, no two of them neighbours; the cuts come out as in one
+        // sweep.
         const int bands = VertexBands();
         std::vector<long long> bandWork(static_cast<std::size_t>(bands), 0);
         const auto drawRows = [&](int first, int end) {
