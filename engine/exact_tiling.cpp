@@ -147,7 +147,7 @@ private:
     void Note(std::size_t more = 0)
     {
         std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
-            + Bytes(m_vertical) + Bytes(m_hStart) + Bytes(m_hAdj) + Bytes(m_hChosen)
+            + Bytes(m_vertical) + Bytes(m_hChosen)
             + Bytes(m_vChosen) + Bytes(m_vLocal) + Bytes(m_groupAdj) + Bytes(m_columnGuard)
             + Bytes(m_rowGuard);
         m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
@@ -448,15 +448,13 @@ private:
     // A horizontal and a vertical chord cross when they share a vertex, an end included; a vertex
     // belongs to at most one chord of each direction, so that no two chords of one direction
     // touch the same word of a plane. Each chord's number + 1 is written at its vertices, the
-    // horizontal ones' in RowSpan and the vertical ones' in ColSpan; each horizontal chord then
-    // reads ColSpan along itself, once to count its crossings and once to list them by column.
-    // The vertical chords' crossings are read from RowSpan along them where they are needed, by
-    // row, which is the order of the horizontal chords. The marks stay until the cuts are drawn,
-    // which clear them (see DrawCuts).
+    // horizontal ones' in RowSpan and the vertical ones' in ColSpan, and each chord's crossings
+    // are read from the other plane along it wherever they are needed: by column for a
+    // horizontal chord, by row, which is the order of the horizontal chords, for a vertical one.
+    // Only the chords of one group ever read or clear each other's marks. The marks stay until
+    // the cuts are drawn, which clear them (see DrawVertical and DrawCuts).
     void FindCrossings()
     {
-        const std::size_t nh = m_horizontal.size();
-        m_hStart.assign(nh + 1, 0);
         ForEveryChord(
             m_chordVertices,
             [&](std::size_t h) {
@@ -471,32 +469,21 @@ private:
                     m_colSpan[V(c.line, j)] = static_cast<std::int32_t>(v) + 1;
                 return static_cast<long long>(c.to - c.from) + 1;
             });
-        // Each chord's list is filled from its start, the starts moved along on the way and put
-        // back by the chords' order afterwards.
-        for (const bool list : {false, true}) {
-            ForEveryHorizontalChord(m_chordVertices / 2, [&](std::size_t h) {
-                const Chord &c = m_horizontal[h];
-                std::size_t &at = m_hStart[list ? h : h + 1];
-                for (int i = c.from; i <= c.to; ++i) {
-                    const std::int32_t mark = m_colSpan[V(i, c.line)];
-                    if (mark == 0)
-                        continue;
-                    if (list)
-                        m_hAdj[at] = mark - 1;
-                    ++at;
-                }
-                return static_cast<long long>(c.to - c.from) + 1;
-            });
-            if (!list) {
-                for (std::size_t k = 0; k < nh; ++k)
-                    m_hStart[k + 1] += m_hStart[k];
-                m_hAdj.resize(m_hStart[nh]);
-            }
-        }
-        for (std::size_t k = nh; k > 0; --k)
-            m_hStart[k] = m_hStart[k - 1];
-        m_hStart[0] = 0;
         Note();
+    }
+
+    // Calls f(v) for every vertical chord v that crosses horizontal chord h, by column, while the
+    // crossings' marks are in the planes; returns the work.
+    template<typename F>
+    long long ForCrossingsOfHorizontal(std::size_t h, F f) const
+    {
+        const Chord &c = m_horizontal[h];
+        for (int i = c.from; i <= c.to; ++i) {
+            const std::int32_t mark = m_colSpan[V(i, c.line)];
+            if (mark != 0)
+                f(mark - 1);
+        }
+        return static_cast<long long>(c.to - c.from) + 1;
     }
 
     // Calls f(h) for every horizontal chord h that crosses vertical chord v, by row, while the
@@ -530,14 +517,17 @@ private:
         // Horizontal chord h is node h, vertical chord v node nh + v.
         SharedUnionFind groups(nh + nv);
         // A chord without crossings is drawn; a vertical one at once (see DrawVertical).
+        std::vector<int> crossings(nh, 0); // each horizontal chord's
         ForEveryChord(
-            static_cast<long long>(m_hAdj.size() + nv),
+            m_chordVertices,
             [&](std::size_t h) {
-                if (m_hStart[h] == m_hStart[h + 1])
+                const long long work = ForCrossingsOfHorizontal(h, [&](int v) {
+                    groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
+                    ++crossings[h];
+                });
+                if (crossings[h] == 0)
                     m_hChosen[h] = 1;
-                for (std::size_t e = m_hStart[h]; e < m_hStart[h + 1]; ++e)
-                    groups.Unite(static_cast<int>(h), static_cast<int>(nh) + m_hAdj[e]);
-                return static_cast<long long>(m_hStart[h + 1] - m_hStart[h]) + 1;
+                return work;
             },
             [&](std::size_t v) {
                 bool crossed = false;
@@ -555,21 +545,24 @@ private:
         // lists, written by the threads side by side and never grown.
         std::vector<int> groupSize(nh, 0);
         std::vector<std::size_t> groupAdjStart(nh, 0);
+        std::size_t allCrossings = 0;
         for (std::size_t node = 0; node < nh + nv; ++node) {
             const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
             if (root < nh) { // not a vertical chord without crossings
                 ++groupSize[root];
-                if (node < nh)
-                    groupAdjStart[root] += m_hStart[node + 1] - m_hStart[node];
+                if (node < nh) {
+                    groupAdjStart[root] += static_cast<std::size_t>(crossings[node]);
+                    allCrossings += static_cast<std::size_t>(crossings[node]);
+                }
             }
             Work(1);
         }
         for (std::size_t root = 0, sum = 0; root < nh; ++root) {
-            const std::size_t crossings = groupAdjStart[root];
+            const std::size_t here = groupAdjStart[root];
             groupAdjStart[root] = sum;
-            sum += crossings;
+            sum += here;
         }
-        m_groupAdj.resize(m_hAdj.size());
+        m_groupAdj.resize(allCrossings);
         std::vector<int> chunkFirst; // the first root of each chunk
         const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
         for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
@@ -584,7 +577,7 @@ private:
         const int chunks = static_cast<int>(chunkFirst.size());
         chunkFirst.push_back(static_cast<int>(nh));
         std::vector<char> seen(nh + nv, 0);
-        const long long units = static_cast<long long>(nh + nv + m_hAdj.size()) * 4;
+        const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
         const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
         std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
         // Each chunk's work so far, published by the thread doing it at its checkpoints.
@@ -642,8 +635,8 @@ private:
                 });
         }
         m_chunkWork = nullptr;
-        std::size_t held = Bytes(seen) + groups.Bytes() + Bytes(groupSize) + Bytes(groupAdjStart)
-            + Bytes(chunkFirst) + Bytes(chunkWork);
+        std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
+            + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
             held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start)
                 + Bytes(w.matchH) + Bytes(w.matchV) + Bytes(w.dist) + Bytes(w.next)
@@ -732,16 +725,13 @@ private:
         long long work = 0;
         while (h < hs.size()) {
             for (; h < hs.size(); ++h) {
-                const auto k = static_cast<std::size_t>(hs[h]);
-                for (std::size_t e = m_hStart[k]; e < m_hStart[k + 1]; ++e) {
-                    const int other = m_hAdj[e];
+                work += ForCrossingsOfHorizontal(static_cast<std::size_t>(hs[h]), [&](int other) {
                     char &mark = seen[nh + static_cast<std::size_t>(other)];
                     if (!mark) {
                         mark = 1;
                         vs.push_back(other);
                     }
-                }
-                work += static_cast<long long>(m_hStart[k + 1] - m_hStart[k]) + 1;
+                });
                 Checkpoint(w, w.work + work);
             }
             for (; v < vs.size(); ++v) {
@@ -769,9 +759,9 @@ private:
         w.start.reserve(w.groupH.size() + 1);
         int *adj = w.adj;
         for (const int h : w.groupH) {
-            for (std::size_t e = m_hStart[static_cast<std::size_t>(h)];
-                 e < m_hStart[static_cast<std::size_t>(h) + 1]; ++e)
-                *adj++ = m_vLocal[static_cast<std::size_t>(m_hAdj[e])];
+            ForCrossingsOfHorizontal(static_cast<std::size_t>(h), [&](int v) {
+                *adj++ = m_vLocal[static_cast<std::size_t>(v)];
+            });
             w.start.push_back(static_cast<int>(adj - w.adj));
         }
     }
@@ -1004,8 +994,6 @@ private:
         m_corners = {};
         m_horizontal = {};
         m_vertical = {};
-        m_hStart = {};
-        m_hAdj = {};
         m_hChosen = {};
         m_vChosen = {};
         m_vLocal = {};
@@ -1287,8 +1275,6 @@ private:
     LargeArray<Corner> m_corners;
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     LargeArray<Chord> m_horizontal, m_vertical;
-    std::vector<std::size_t> m_hStart; // each horizontal chord's crossings in m_hAdj
-    LargeArray<int> m_hAdj;
     std::vector<char> m_hChosen, m_vChosen;
     LargeArray<int> m_vLocal;   // each vertical chord's number within its group
     LargeArray<int> m_groupAdj; // each group's crossings, numbered within it
@@ -1308,13 +1294,13 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t half = (corners + 1) / 2;
     const std::uint64_t vertices = (w + 1) * (h + 1);
     constexpr std::uint64_t kInt = sizeof(int), kIndex = sizeof(std::size_t);
-    // Per horizontal chord: its crossings' start, chosen, its group's root, size and crossings'
+    // Per horizontal chord: its crossings' count, chosen, its group's root, size and crossings'
     // start, the start of a chunk of groups, seen, and in a thread's work lists (each as long as
     // the largest group the thread has had, which no other thread has had): the group's lists of
     // both kinds, its crossings' start, match, distance, next crossing, reached, the queue and
     // the two stacks.
     constexpr std::uint64_t kPerHorizontal
-        = kIndex + 1 + 2 * kInt + kIndex + kInt + 1 + 2 * kInt + kInt + 3 * kInt + 1 + 3 * kInt;
+        = kInt + 1 + 2 * kInt + kIndex + kInt + 1 + 2 * kInt + kInt + 3 * kInt + 1 + 3 * kInt;
     // Per vertical chord: chosen, its number in its group, its group's root, seen, and in a
     // thread's work lists the group's lists of both kinds, match and reached.
     constexpr std::uint64_t kPerVertical = 1 + kInt + kInt + 1 + 2 * kInt + kInt + 1;
@@ -1324,10 +1310,9 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t lines = (h + 1) * (kIndex + 6 * sizeof(long long))
         + (w + h + 2) * (2 * kInt + sizeof(int) * 3 + 3 * kInt + 2 + 3 * kInt);
     // The large arrays in whole huge pages (see LargeArray): the corners, the chords, each
-    // crossing in its horizontal chord's list and in its group's own, and each vertical chord's
-    // number in its group.
+    // crossing in its group's list, and each vertical chord's number in its group.
     const std::uint64_t large = LargeBlockBytes(corners * sizeof(Corner))
-        + 2 * LargeBlockBytes(half * sizeof(Chord)) + 2 * LargeBlockBytes(vertices * kInt)
+        + 2 * LargeBlockBytes(half * sizeof(Chord)) + LargeBlockBytes(vertices * kInt)
         + LargeBlockBytes(half * kInt);
     return large + half * (kPerHorizontal + kPerVertical) + chunks + lines
         + 2 * (kPerHorizontal + kPerVertical);

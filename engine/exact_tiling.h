@@ -74,7 +74,7 @@ struct ExactTilingStats
 };
 
 // The most bytes TileExactly allocates for a width x height picture, whatever its pixels: about
-// 75 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
+// 69 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
 // at every vertex) and a few dozen a line. Real pictures need a small part of it.
 std::uint64_t ExactTilingBytes(int width, int height);
 
