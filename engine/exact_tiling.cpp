@@ -4,6 +4,7 @@
 #include "engine/shared_union_find.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -545,22 +546,12 @@ private:
         // lists, written by the threads side by side and never grown.
         std::vector<int> groupSize(nh, 0);
         std::vector<std::size_t> groupAdjStart(nh, 0);
+        CountGroups(groups, crossings, groupSize, groupAdjStart);
         std::size_t allCrossings = 0;
-        for (std::size_t node = 0; node < nh + nv; ++node) {
-            const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
-            if (root < nh) { // not a vertical chord without crossings
-                ++groupSize[root];
-                if (node < nh) {
-                    groupAdjStart[root] += static_cast<std::size_t>(crossings[node]);
-                    allCrossings += static_cast<std::size_t>(crossings[node]);
-                }
-            }
-            Work(1);
-        }
-        for (std::size_t root = 0, sum = 0; root < nh; ++root) {
+        for (std::size_t root = 0; root < nh; ++root) {
             const std::size_t here = groupAdjStart[root];
-            groupAdjStart[root] = sum;
-            sum += here;
+            groupAdjStart[root] = allCrossings;
+            allCrossings += here;
         }
         m_groupAdj.resize(allCrossings);
         std::vector<int> chunkFirst; // the first root of each chunk
@@ -707,6 +698,61 @@ private:
     struct ChunksStopped
     {
     };
+
+    // Each group's chords and crossings at its root, counted on the caller's threads in chunks of
+    // chords. A chunk adds to the counts through a few of its own, one per group it has met
+    // lately, since neighbouring chords mostly belong to a few groups: a group of most of the
+    // picture's chords is then not counted by all threads at once chord by chord.
+    void CountGroups(SharedUnionFind &groups, const std::vector<int> &crossings,
+                     std::vector<int> &size, std::vector<std::size_t> &ofCrossings)
+    {
+        const std::size_t nh = m_horizontal.size(), nodes = nh + m_vertical.size();
+        const int chunks = ChunksOf(nodes);
+        if (chunks == 0)
+            return;
+        const int workers
+            = std::max(1, m_observer.Workers(static_cast<long long>(nodes) * 4, chunks));
+        m_observer.ForChunks(
+            chunks, workers,
+            [&](int chunk, int) {
+                struct Count
+                {
+                    std::size_t root = 0;
+                    int chords = 0;
+                    std::size_t crossings = 0;
+                };
+                std::array<Count, 16> lately{};
+                const auto add = [&](Count &c) {
+                    if (c.chords == 0)
+                        return;
+                    std::atomic_ref<int>(size[c.root])
+                        .fetch_add(c.chords, std::memory_order_relaxed);
+                    std::atomic_ref<std::size_t>(ofCrossings[c.root])
+                        .fetch_add(c.crossings, std::memory_order_relaxed);
+                    c = {};
+                };
+                const std::size_t first = static_cast<std::size_t>(chunk) * ChordsPerChunk();
+                const std::size_t last = std::min(nodes, first + ChordsPerChunk());
+                for (std::size_t node = first; node < last; ++node) {
+                    const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+                    if (root >= nh)
+                        continue; // a vertical chord without crossings
+                    Count &c = lately[root % lately.size()];
+                    if (c.chords > 0 && c.root != root)
+                        add(c);
+                    c.root = root;
+                    ++c.chords;
+                    if (node < nh)
+                        c.crossings += static_cast<std::size_t>(crossings[node]);
+                }
+                for (Count &c : lately)
+                    add(c);
+            },
+            [&](int chunk) {
+                const std::size_t first = static_cast<std::size_t>(chunk) * ChordsPerChunk();
+                Work(static_cast<long long>(std::min(nodes, first + ChordsPerChunk()) - first));
+            });
+    }
 
     // The `size` chords of the group rooted at horizontal chord `root` into w.groupH and w.groupV,
     // each kind in the order of a breadth-first walk over the crossings from the root. The walk's
