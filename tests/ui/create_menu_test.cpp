@@ -1,4 +1,5 @@
 #include "picture/usable_cores.h"
+#include "tests/ui/shown_form.h"
 #include "tests/ui/test_support.h"
 #include "ui/form1.h"
 
@@ -28,6 +29,7 @@ using tesselka::test::Child;
 using tesselka::test::EachTurn;
 using tesselka::test::MessageBoxCatcher;
 using tesselka::test::ShowCounter;
+using tesselka::test::ShownForm;
 using tesselka::test::WriteDistinctPicture;
 
 namespace {
@@ -145,7 +147,6 @@ private slots:
     void closingStopsAnExactRunAndItsThreads();
 
 private:
-    std::unique_ptr<Form1> ShownForm(const RunPacing &pacing = {});
     // Opens the menu with a right-click on "Create" and clicks the entry `action`; returns when
     // what the entry started has returned.
     static void ChooseFromMenu(Form1 &form, const char *action);
@@ -163,15 +164,6 @@ void CreateMenuTest::init()
 void CreateMenuTest::cleanup()
 {
     m_dir.reset();
-}
-
-std::unique_ptr<Form1> CreateMenuTest::ShownForm(const RunPacing &pacing)
-{
-    auto form = std::make_unique<Form1>(pacing);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        qWarning("the window was not exposed");
-    return form;
 }
 
 void CreateMenuTest::ChooseFromMenu(Form1 &form, const char *action)

@@ -4,6 +4,7 @@
 #include "engine/conversion_settings.h"
 #include "engine/settings_table.h"
 
+#include "tests/ui/shown_form.h"
 #include "tests/ui/test_support.h"
 #include "ui/dir_list_box.h"
 #include "ui/drive_list_box.h"
@@ -41,6 +42,7 @@ using tesselka::test::Child;
 using tesselka::test::EachTurn;
 using tesselka::test::MessageBoxCatcher;
 using tesselka::test::ShowCounter;
+using tesselka::test::ShownForm;
 using tesselka::test::WriteDistinctPicture;
 
 namespace {
@@ -168,8 +170,6 @@ private slots:
     void stressDuringRun();
 
 private:
-    // A window on screen (the offscreen one), as the user would have it.
-    std::unique_ptr<Form1> ShownForm(const RunPacing &pacing = {});
     // Types the path and presses "Create"; returns when the run has returned.
     static void Create(Form1 &form, const QString &path);
     QString InDir(const QString &name) const { return m_dir->filePath(name); }
@@ -186,15 +186,6 @@ void Form1Test::init()
 void Form1Test::cleanup()
 {
     m_dir.reset();
-}
-
-std::unique_ptr<Form1> Form1Test::ShownForm(const RunPacing &pacing)
-{
-    auto form = std::make_unique<Form1>(pacing);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        qWarning("the window was not exposed");
-    return form;
 }
 
 void Form1Test::Create(Form1 &form, const QString &path)
