@@ -18,18 +18,9 @@
 namespace tesselka {
 namespace {
 
+using test::PictureOf;
 using test::RecordingHost;
 using test::TempFolder;
-
-Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, int)> &colorAt)
-{
-    std::vector<std::uint32_t> words;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            words.push_back(colorAt(x, y));
-    }
-    return Picture::FromWords(width, height, std::move(words));
-}
 
 // Pictures of every kind: noise of few colours, flat blocks, one colour, stripes both ways, a run
 // past the COLSPAN limit, a single row and a single column.

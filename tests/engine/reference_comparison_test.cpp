@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace tesselka {
 namespace {
@@ -33,6 +34,18 @@ ConversionSettings RandomSettings(std::mt19937 &random)
     s.Border = size();
     s.ColorMerge = random() % 4 == 0 ? "2.5" : "0";
     return s;
+}
+
+// The page that the engine writes for `picture` beside s.ImagePath, on `threads` threads of a pixel
+// each, so that even small pictures are split.
+std::string EnginePage(const Picture &picture, const ConversionSettings &s, int threads = 1)
+{
+    test::PictureHost host(picture);
+    Conversion run(host);
+    if (threads > 1)
+        run.SetThreads(threads, 1, 1);
+    run.RunConversion(s);
+    return test::ReadFileBytes(PathFromText(OutputPathFor(s.ImagePath)));
 }
 
 // The engine's passes against the plain reference: planes, lines and file bytes must be equal
@@ -70,12 +83,8 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversion)
         for (int l = 0; l < run.Lines().Count(); ++l)
             ASSERT_EQ(run.Lines()[l], expected.lines[static_cast<std::size_t>(l)]) << "line " << l;
 
-        // The same with threads, one pixel each, so that even these small pictures are split;
-        // some runs have more threads than rows.
-        Conversion threaded(host);
-        threaded.SetThreads(2 + i % 3 * 15, 1, 1);
-        threaded.RunConversion(s);
-        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file) << "with threads";
+        // The same with threads; some runs have more threads than rows.
+        ASSERT_EQ(EnginePage(picture, s, 2 + i % 3 * 15), expected.file) << "with threads";
     }
 }
 
@@ -98,11 +107,7 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversionOnLongRuns)
             ConversionSettings s;
             s.ColspanFirst = colspanFirst;
             s.ImagePath = TextFromPath(folder / "p.bmp");
-            const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
-            test::PictureHost host(picture);
-            Conversion run(host);
-            run.RunConversion(s);
-            EXPECT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
+            EXPECT_EQ(EnginePage(picture, s), test::ReferenceConversion(picture, s).file);
         }
     }
 }
@@ -139,15 +144,9 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversionOnStreaks)
         const Picture picture = StreakyPicture(random, w, h);
         ConversionSettings s = RandomSettings(random);
         s.ImagePath = TextFromPath(folder / "p.bmp");
-        const test::ReferenceResult expected = test::ReferenceConversion(picture, s);
-        test::PictureHost host(picture);
-        Conversion run(host);
-        run.RunConversion(s);
-        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
-        Conversion threaded(host);
-        threaded.SetThreads(3, 1, 1);
-        threaded.RunConversion(s);
-        ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file) << "with threads";
+        const std::string expected = test::ReferenceConversion(picture, s).file;
+        ASSERT_EQ(EnginePage(picture, s), expected);
+        ASSERT_EQ(EnginePage(picture, s, 3), expected) << "with threads";
     }
 }
 

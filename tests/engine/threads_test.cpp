@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,18 @@ void ExpectTheSameRun(const Outcome &many, const Outcome &one)
     ASSERT_EQ(many.lines, one.lines);
 }
 
+// The run of `picture` on each of `threadCounts` threads shows what it shows on one.
+void ExpectTheSameAsOneThread(const Picture &picture, const ConversionSettings &s,
+                              std::initializer_list<int> threadCounts)
+{
+    const Outcome one = Convert(picture, s, 1);
+    for (const int threads : threadCounts) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Outcome many = Convert(picture, s, threads);
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSameRun(many, one));
+    }
+}
+
 // Wide enough for a column pass in two bands (8192 columns each) and for sub-bands; more threads
 // than rows and than columns (17 threads); one pixel.
 // clang-format off
@@ -90,12 +103,7 @@ TEST(Threads, GiveTheSameCallsBytesAndMarksAsOneThread)
             ++at;
             SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", "
                          + options[o].name);
-            const Outcome one = Convert(picture, s, 1);
-            for (const int threads : {2, 17}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads");
-                const Outcome many = Convert(picture, s, threads);
-                ASSERT_NO_FATAL_FAILURE(ExpectTheSameRun(many, one));
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTheSameAsOneThread(picture, s, {2, 17}));
         }
     }
 }
@@ -109,18 +117,10 @@ TEST(Threads, GiveTheSameExactTablesAsOneThread)
     std::vector<Picture> pictures;
     for (const auto &size : kSizes)
         pictures.push_back(test::RandomPicture(random, size.width, size.height, size.colors));
-    const auto picture = [](int width, int height, auto colorAt) {
-        std::vector<std::uint32_t> words;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x)
-                words.push_back(colorAt(x, y));
-        }
-        return Picture::FromWords(width, height, std::move(words));
-    };
-    pictures.push_back(picture(90, 60, [](int x, int y) {
+    pictures.push_back(test::PictureOf(90, 60, [](int x, int y) {
         return x % 3 == 1 && y % 3 == 1 ? test::kRed : test::kWhite;
     }));
-    pictures.push_back(picture(2500, 4, [](int x, int y) {
+    pictures.push_back(test::PictureOf(2500, 4, [](int x, int y) {
         return y == 2 && x % 700 == 0 ? test::kRed : test::kBlue;
     }));
     pictures.push_back(test::RandomPicture(random, 150, 100, 2));
@@ -128,12 +128,7 @@ TEST(Threads, GiveTheSameExactTablesAsOneThread)
     s.Exact = true;
     for (const Picture &p : pictures) {
         SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height));
-        const Outcome one = Convert(p, s, 1);
-        for (const int threads : {3, 17}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            const Outcome many = Convert(p, s, threads);
-            ASSERT_NO_FATAL_FAILURE(ExpectTheSameRun(many, one));
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSameAsOneThread(p, s, {3, 17}));
     }
 }
 
@@ -311,14 +306,10 @@ TEST(Threads, StopAtTheSameYieldAndLeaveNoThreadBehind)
 // matching takes many portions of work.
 Picture TwoLatticesOfHoles(int width, int height)
 {
-    std::vector<std::uint32_t> words;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool hole = (x % 6 == 1 && y % 6 == 1) || (x % 6 == 4 && y % 6 == 4);
-            words.push_back(hole ? test::kRed : test::kWhite);
-        }
-    }
-    return Picture::FromWords(width, height, std::move(words));
+    return test::PictureOf(width, height, [](int x, int y) {
+        const bool hole = (x % 6 == 1 && y % 6 == 1) || (x % 6 == 4 && y % 6 == 4);
+        return hole ? test::kRed : test::kWhite;
+    });
 }
 
 // One huge group of crossing chords yields as its matching goes, at the same calls of the host on

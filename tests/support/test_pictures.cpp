@@ -67,6 +67,17 @@ Picture SolidPicture(int width, int height, std::uint32_t color)
         width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, color));
 }
 
+Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, int)> &colorAt)
+{
+    std::vector<std::uint32_t> words;
+    words.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            words.push_back(colorAt(x, y));
+    }
+    return Picture::FromWords(width, height, std::move(words));
+}
+
 Picture RandomPicture(std::mt19937 &random, int width, int height, int colors)
 {
     std::uniform_int_distribution<int> pick(0, colors - 1);

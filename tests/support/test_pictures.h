@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <ostream>
 #include <random>
@@ -32,6 +33,9 @@ Picture PictureFromRows(const std::vector<std::string> &rows);
 
 // A picture of one colour.
 Picture SolidPicture(int width, int height, std::uint32_t color);
+
+// A picture whose pixel (x, y) has the colour colorAt(x, y).
+Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, int)> &colorAt);
 
 // A random picture drawn from `colors` colours, so that equal neighbours are common.
 Picture RandomPicture(std::mt19937 &random, int width, int height, int colors);
