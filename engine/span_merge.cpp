@@ -52,6 +52,9 @@ void Conversion::MergeRuns()
     const std::int32_t *read = kAcross ? m_grid.RowSpanPlane() : m_grid.ColSpanPlane();
     std::int32_t *mark = kAcross ? m_grid.ColSpanPlane() : m_grid.RowSpanPlane();
     // The pair of positions a and b merges: one colour, and the other plane as the pass needs it.
+    // The colours are compared first and alone, so that a photo's pairs, which seldom share one,
+    // skip the other plane: the branch-free form below in this place made MergeRowspan on a 12 MP
+    // photo 25% slower.
     const auto merges = [color, read](std::ptrdiff_t a, std::ptrdiff_t b) {
         if (color[a] != color[b])
             return false;
