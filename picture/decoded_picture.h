@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/picture_sink.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tesselka {
+
+// A PictureSink that keeps the picture in a vector of its own: for a picture decoded outside a
+// run (the window's preview, the tests, the benchmarks). Begin checks nothing but allocates.
+class DecodedPicture final : public PictureSink
+{
+public:
+    void Begin(int width, int height, std::size_t decoderBytes) override;
+    std::uint32_t *Pixels() override { return words.data(); }
+    void RowsDone(int rows) override { rowsDone = rows; }
+
+    // Column x, row y in the Color layout.
+    std::uint32_t At(int x, int y) const
+    {
+        return words[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
+                     + static_cast<std::size_t>(x)];
+    }
+
+    int width = 0;
+    int height = 0;
+    int rowsDone = 0;
+    std::size_t decoderBytes = 0;
+    std::vector<std::uint32_t> words;
+};
+
+} // namespace tesselka
