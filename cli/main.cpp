@@ -1,11 +1,13 @@
 // tesselka-cli: the conversion engine without a window, for batches and scripts.
 
+#include "engine/byte_sink.h"
 #include "engine/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
 #include "cli/batch_plan.h"
 #include "cli/cli_options.h"
+#include "cli/closed_streams.h"
 #include "cli/printable_text.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signal.h"
@@ -26,6 +28,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -53,13 +56,13 @@ void PrintLine(std::FILE *stream, const std::string &line)
     std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
 }
 
-// Where the summary lines go: standard output, unless a table goes there.
-std::FILE *SummaryStream(const std::vector<PlannedPicture> &plan)
+// A table that is made and counted but kept nowhere: "-o /dev/null", to time a run.
+class DiscardedPage final : public ByteSink
 {
-    const bool tableOnStdout = std::any_of(plan.begin(), plan.end(),
-                                           [](const PlannedPicture &p) { return p.toStandardOutput; });
-    return tableOnStdout ? stderr : stdout;
-}
+public:
+    void Write(std::string_view) override { }
+    void Commit() override { }
+};
 
 void ReportFailure(const std::string &image, const std::string &message)
 {
@@ -91,13 +94,17 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
         if (planned.toStandardOutput) {
             StandardOutputPage page;
             run.RunConversion(settings, page);
+        } else if (planned.discarded) {
+            DiscardedPage page;
+            run.RunConversion(settings, page);
         } else {
             run.RunConversion(settings, PathFromText(output));
         }
         if (!options.quiet) {
-            PrintLine(summary,
-                      image + " -> " + output + ": " + std::to_string(run.CellCount()) + " cells, "
-                          + std::to_string(run.BytesWritten()) + " bytes");
+            const long long cells = run.CellCount();
+            PrintLine(summary, image + " -> " + output + ": " + std::to_string(cells)
+                                   + (cells == 1 ? " cell, " : " cells, ")
+                                   + std::to_string(run.BytesWritten()) + " bytes");
         }
         return true;
     } catch (const ConversionError &error) {
@@ -113,11 +120,15 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
 // Converts every IMAGE, `options.jobs` at a time, each with an engine and a host of its own; a
 // failure of one picture does not stop the others. Where the tables go is decided for all of them
 // first, so that no run replaces a picture or a table of another. Returns true when all converted.
-bool ConvertAll(const CliOptions &options)
+bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
 {
-    const std::vector<PlannedPicture> plan =
-        PlanBatch(options.images, options.output, options.outputDir);
-    std::FILE *summary = SummaryStream(plan);
+    BatchStreams streams;
+    streams.inputClosed = closed.input;
+    streams.outputClosed = closed.output;
+    streams.quiet = options.quiet;
+    const BatchPlan batch = PlanBatch(options.images, options.output, options.outputDir, streams);
+    const std::vector<PlannedPicture> &plan = batch.pictures;
+    std::FILE *summary = batch.summaryToStandardOutput ? stdout : stderr;
     // The cores this process may use (its affinity and cgroup quota) are shared: N jobs at once
     // take at most cores / N threads each, so that jobs x threads stays within the cores.
     const auto cores = static_cast<std::size_t>(UsableCores());
@@ -128,7 +139,10 @@ bool ConvertAll(const CliOptions &options)
         options.threads == 0 ? perJob : std::min(static_cast<std::size_t>(options.threads), perJob));
     if (jobs <= 1) {
         // A bar drawn on the terminal that shows the table would cut into it.
-        const bool tableOnTerminal = summary == stderr && isatty(STDOUT_FILENO) == 1;
+        const bool tableOnStdout = std::any_of(plan.begin(), plan.end(), [](const PlannedPicture &p) {
+            return p.toStandardOutput && p.refusal.empty();
+        });
+        const bool tableOnTerminal = tableOnStdout && isatty(STDOUT_FILENO) == 1;
         TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal);
         bool allConverted = true;
         for (const PlannedPicture &planned : plan) {
@@ -181,6 +195,9 @@ bool OutputFolderIsThere(const std::string &folder)
 
 int main(int argc, char *argv[])
 {
+    const ClosedStreams closed = HoldClosedStreams();
+    if (closed.output)
+        SetStandardOutputClosed();
     InstallStopSignalHandlers();
     // A closed pipe on standard output is a write error that the program reports and ends with 1;
     // SIGPIPE would end it without a word.
@@ -210,7 +227,7 @@ int main(int argc, char *argv[])
     QCoreApplication application(qtArgc, qtArgv);
 
     SilenceQtMessages();
-    const bool allConverted = ConvertAll(options);
+    const bool allConverted = ConvertAll(options, closed);
     RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
     return allConverted && !StandardOutputFailed() ? kExitConverted : kExitSomeFailed;
 }
