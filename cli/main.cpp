@@ -12,6 +12,7 @@
 #include "cli/standard_output.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
+#include "picture/available_memory.h"
 #include "picture/usable_cores.h"
 
 #include <QCoreApplication>
@@ -137,31 +138,43 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
     const std::size_t perJob = std::max<std::size_t>(1, cores / std::max<std::size_t>(jobs, 1));
     const int runThreads = static_cast<int>(
         options.threads == 0 ? perJob : std::min(static_cast<std::size_t>(options.threads), perJob));
+    MemoryBudget memory(AvailableMemoryBytes);
     if (jobs <= 1) {
         // A bar drawn on the terminal that shows the table would cut into it.
         const bool tableOnStdout = std::any_of(plan.begin(), plan.end(), [](const PlannedPicture &p) {
             return p.toStandardOutput && p.refusal.empty();
         });
         const bool tableOnTerminal = tableOnStdout && isatty(STDOUT_FILENO) == 1;
-        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal);
+        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal, memory);
         bool allConverted = true;
         for (const PlannedPicture &planned : plan) {
             if (StopSignal() != 0)
                 break;
             allConverted = ConvertPicture(host, options, planned, summary, runThreads) && allConverted;
+            host.GiveBackMemory();
         }
         return allConverted;
     }
 
     // Several runs at once share stderr, so none draws a bar; the summary and failure lines are
-    // written whole, one call each, and so never interleave.
+    // written whole, one call each, and so never interleave. They share the memory too: a run
+    // whose need is not free waits for the others to give theirs back.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allConverted{true};
     const auto worker = [&] {
-        TerminalHost host(false, static_cast<int>(jobs));
+        TerminalHost host(false, memory);
         for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
-            if (!ConvertPicture(host, options, plan[i], summary, runThreads))
-                allConverted = false;
+            for (;;) {
+                try {
+                    if (!ConvertPicture(host, options, plan[i], summary, runThreads))
+                        allConverted = false;
+                    break;
+                } catch (const MemoryBudget::Deferred &) {
+                    // Its picture is gone with its run, so that the others fit; it starts again.
+                }
+                host.GiveBackMemory();
+            }
+            host.GiveBackMemory();
         }
     };
     std::vector<std::thread> threads;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace tesselka {
@@ -41,9 +42,12 @@ TerminalHost::~TerminalHost()
 Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
 {
     // The command line reads "-" as standard input; a file of that name is "./-".
-    if (path.native() == kStreamName)
-        return LoadStreamPictureForRun(STDIN_FILENO);
-    return LoadPictureForRun(path);
+    m_memory.Begin([] { return StopSignal() != 0; });
+    Picture picture = path.native() == kStreamName ? LoadStreamPictureForRun(STDIN_FILENO)
+                                                   : LoadPictureForRun(path);
+    m_memory.Loaded(static_cast<std::uint64_t>(picture.stride) * sizeof(std::uint32_t)
+                    * static_cast<std::uint64_t>(picture.height));
+    return picture;
 }
 
 bool TerminalHost::ProcessEvents()
@@ -76,7 +80,17 @@ void TerminalHost::SetProgressBarWidth(int pixels)
 
 std::uint64_t TerminalHost::MemoryAvailable()
 {
-    return AvailableMemoryBytes() / static_cast<std::uint64_t>(m_sharedBy);
+    return AvailableMemoryBytes();
+}
+
+std::uint64_t TerminalHost::MemoryFor(std::uint64_t needed)
+{
+    return m_memory.Take(needed, [] { return StopSignal() != 0; });
+}
+
+void TerminalHost::GiveBackMemory()
+{
+    m_memory.GiveBack();
 }
 
 void TerminalHost::Draw()

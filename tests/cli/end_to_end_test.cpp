@@ -46,7 +46,7 @@ std::vector<std::string> Lines(const std::string &text)
 std::string Summary(const std::string &image, const std::string &output, int cells,
                     std::size_t bytes)
 {
-    return image + " -> " + output + ": " + std::to_string(cells) + " cells, "
+    return image + " -> " + output + ": " + std::to_string(cells) + (cells == 1 ? " cell, " : " cells, ")
         + std::to_string(bytes) + " bytes\n";
 }
 
@@ -377,6 +377,20 @@ TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
     }
     EXPECT_THAT(Lines(run.err), testing::UnorderedElementsAreArray(expectedErr));
     EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(expectedOut));
+}
+
+// A picture of one colour is one cell, and its line says so in the singular.
+TEST(Batch, OneCellIsNotCells)
+{
+    TempFolder folder;
+    QImage plain(5, 3, QImage::Format_RGB32);
+    plain.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(plain.save(QString::fromStdString((folder / "plain.png").string())));
+
+    const CliResult run = RunCli({"plain.png"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Summary("plain.png", "plain.html", 1, fs::file_size(folder / "plain.html")));
 }
 
 TEST(Batch, QuietPrintsNothingButFailures)
