@@ -39,14 +39,20 @@ bool NeverStopped()
     return false;
 }
 
-// The second run takes what the first left, once: its memory is not counted again in what the
-// machine reports free, nor is each run given a fixed share.
-TEST(MemoryBudget, CountsWhatRunsHoldOnce)
+// Two runs that share one machine's memory.
+class TwoRuns : public testing::Test
 {
+protected:
     Machine machine;
     MemoryBudget budget = machine.Budget();
-    MemoryBudget::Share first(budget);
-    MemoryBudget::Share second(budget);
+    MemoryBudget::Share first{budget};
+    MemoryBudget::Share second{budget};
+};
+
+// The second run takes what the first left, once: its memory is not counted again in what the
+// machine reports free, nor is each run given a fixed share.
+TEST_F(TwoRuns, CountsWhatRunsHoldOnce)
+{
 
     EXPECT_GE(first.Take(600, NeverStopped), 600u);
     machine.used = 600;
@@ -55,12 +61,8 @@ TEST(MemoryBudget, CountsWhatRunsHoldOnce)
 }
 
 // A need that fits alone but not beside a running run waits for it, and then goes on.
-TEST(MemoryBudget, WaitsForMemoryToBeGivenBack)
+TEST_F(TwoRuns, WaitsForMemoryToBeGivenBack)
 {
-    Machine machine;
-    MemoryBudget budget = machine.Budget();
-    MemoryBudget::Share first(budget);
-    MemoryBudget::Share second(budget);
     ASSERT_GE(first.Take(600, NeverStopped), 600u);
     machine.used = 600;
 
@@ -83,12 +85,8 @@ TEST(MemoryBudget, RefusesOnlyWhatWouldNotFitAlone)
 }
 
 // A run that waits for memory stops with the others when asked to.
-TEST(MemoryBudget, AStopEndsTheWait)
+TEST_F(TwoRuns, AStopEndsTheWait)
 {
-    Machine machine;
-    MemoryBudget budget = machine.Budget();
-    MemoryBudget::Share first(budget);
-    MemoryBudget::Share second(budget);
     ASSERT_GE(first.Take(600, NeverStopped), 600u);
     std::atomic<bool> stop{false};
 
@@ -107,12 +105,8 @@ TEST(MemoryBudget, AStopEndsTheWait)
 
 // Two runs whose pictures are loaded, each waiting for memory that the other's picture fills:
 // one of them starts again, and the other goes on meanwhile.
-TEST(MemoryBudget, ARunStartsAgainWhenTheRunsWaitOnEachOthersPictures)
+TEST_F(TwoRuns, ARunStartsAgainWhenTheRunsWaitOnEachOthersPictures)
 {
-    Machine machine;
-    MemoryBudget budget = machine.Budget();
-    MemoryBudget::Share first(budget);
-    MemoryBudget::Share second(budget);
     first.Begin(NeverStopped);
     first.Loaded(300);
     second.Begin(NeverStopped);
