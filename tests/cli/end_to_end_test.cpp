@@ -1141,6 +1141,41 @@ TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
         EXPECT_FALSE(fs::exists(folder.Path() / "large.html"));
     }
 }
+
+// Two pictures that each fit under `ulimit -v` but not both at once: with -j 2 the second waits
+// for the first instead of failing, as each would convert alone. The limit is found for this
+// build: the least that converts one of them alone, and room for the second job's thread and
+// picture, not for its run.
+TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
+{
+    TempFolder folder;
+    {
+        QImage plain(4000, 3000, QImage::Format_Grayscale8); // 144 MB of run state each
+        plain.fill(QColor(128, 128, 128));
+        for (const char *name : {"a.png", "b.png"})
+            ASSERT_TRUE(plain.save(QString::fromStdString((folder / name).string())));
+    }
+    const auto converts = [&](std::vector<std::string> args, long long limit) {
+        ChildSetup setup;
+        setup.addressSpaceLimit = limit;
+        args.insert(args.begin(), {"-q", "--threads", "1"});
+        return RunCli(args, folder.Path(), StderrTo::Pipe, setup);
+    };
+    long long fails = 64ll << 20;
+    long long fits = 2048ll << 20;
+    ASSERT_EQ(converts({"-o", "/dev/null", "a.png"}, fits).exitCode, 0);
+    while (fits - fails > (8ll << 20)) {
+        const long long middle = (fails + fits) / 2;
+        (converts({"-o", "/dev/null", "a.png"}, middle).exitCode == 0 ? fits : fails) = middle;
+    }
+
+    const CliResult run = converts({"-j", "2", "a.png", "b.png"}, fits + (200ll << 20));
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(folder / "a.html"));
+    EXPECT_TRUE(fs::exists(folder / "b.html"));
+}
 #endif
 
 // --- Stopping -----------------------------------------------------------------------------------
