@@ -78,27 +78,31 @@ int CannotOpenTheWindow(const QString &reason)
 // Qt's messages while QApplication starts: held back, so that a platform that cannot start
 // (a display that is set but not there) ends the program with one line of its own instead of
 // Qt's lines and an abort.
-std::vector<QByteArray> g_startMessages;
+struct StartMessage
+{
+    QString text;      // the message alone
+    QByteArray shown;  // as Qt would have printed it
+};
+std::vector<StartMessage> g_startMessages;
 
-void OnStartMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+void OnStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg) {
         // The platform's own warning says what went wrong ("could not connect to display :9");
         // Qt's closing message only that no platform started.
-        const QString reason = g_startMessages.empty() ? message
-                                                       : QString::fromLocal8Bit(g_startMessages.front());
+        const QString reason = g_startMessages.empty() ? message : g_startMessages.front().text;
         CannotOpenTheWindow(reason.section(u'\n', 0, 0));
         std::_Exit(kExitFailure);
     }
-    g_startMessages.push_back(message.toLocal8Bit());
+    g_startMessages.push_back({message, qFormatLogMessage(type, context, message).toLocal8Bit()});
 }
 
 // The messages held back, once QApplication has started.
 void ReleaseStartMessages()
 {
     qInstallMessageHandler(nullptr);
-    for (const QByteArray &message : g_startMessages)
-        std::fprintf(stderr, "%s\n", message.constData());
+    for (const StartMessage &message : g_startMessages)
+        std::fprintf(stderr, "%s\n", message.shown.constData());
     g_startMessages.clear();
 }
 
