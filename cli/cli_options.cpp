@@ -97,7 +97,7 @@ const std::vector<KnownOption> &Options()
         for (const Setting &s : kSettings)
             all.push_back(SettingOption(s));
         // clang-format off
-        all.push_back({"output",     'o', true,  {}, "PATH", "write the table of the one IMAGE to PATH instead of beside it; - is standard output", kOutputHeading, nullptr,
+        all.push_back({"output",     'o', true,  {}, "PATH", "write the table of the one IMAGE to PATH instead of beside it; - is standard output, and /dev/null keeps none (to time a run)", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.output = v; return true; }});
         all.push_back({"output-dir", 'O', true,  {}, "DIR", "write each table into the folder DIR, under its own name", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.outputDir = v; return true; }});
