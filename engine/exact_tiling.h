@@ -56,6 +56,13 @@ struct ExactTilingOptions
     int maxColSpan = 1000;         // the widest cell, at most 1023
     int maxRowSpan = 65534;        // the tallest cell
     int maxMatchingPhases = 40;    // rounds the matching of crossing chords may take
+    // A group of more crossing chords than this is cut into pieces, squares of splitPieceSide
+    // pixels, that are matched each on its own (a few cells more where the pieces meet).
+    int splitGroupChords = 1 << 18;
+    int splitPieceSide = 512;
+    // A picture of at least this many concave corners moves its progress during the steps of
+    // the chords too (their lines come between the corners' and the cells').
+    int progressCorners = 1 << 16;
     // How the work is shared out among the observer's threads, which changes nothing of the
     // cells (tests make both small): the pixels of a band of rows, and the chords of a chunk.
     int bandPixels = 1 << 17;
@@ -68,6 +75,7 @@ struct ExactTilingStats
     long long chords = 0;
     long long chosenChords = 0;    // chords drawn as cuts
     bool matchingStopped = false;  // a group's matching reached its bound before the largest
+    long long splitSteps = 0;      // steps of König's walk over the groups cut into pieces
     long long partitionCells = 0;  // cells after the partition and the span limits
     long long cells = 0;           // cells in the end, guards included
     std::uint64_t peakBytes = 0;   // the most the tiling's own vectors held at once
