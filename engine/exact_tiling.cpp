@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <tuple>
@@ -148,6 +149,87 @@ private:
         }
     }
 
+    // The memory of the tiling in three portions, each asked for before it is allocated, with
+    // what is known by then: so the run refuses only a picture whose own corners and chords do
+    // not fit, and with the sum of what they take (within a few percent on pictures of dots,
+    // lattices and noise), not with the worst case of its size, which is 1.5 to 4 times that.
+    // Nothing is freed between the portions, so what it holds is what it has asked for so far.
+    void Reserve(std::uint64_t more)
+    {
+        if (m_stats.reservedBytes == 0)
+            m_stats.reservedBytes = Bytes(m_rowStart);
+        m_observer.Reserve(m_stats.reservedBytes, more);
+        m_stats.reservedBytes += more;
+    }
+
+    // The corners, and the bands' tables of the chords' sweeps.
+    static std::uint64_t CornerBytes(std::size_t corners, int bands)
+    {
+        return LargeBlockBytes(corners * sizeof(Corner))
+            + 4 * (static_cast<std::uint64_t>(bands) + 1) * sizeof(long long);
+    }
+
+    // The chords, and the tables over all chords that ChooseChords takes before it counts the
+    // groups: chosen, the vertical ones' numbers in their groups, the groups' links, each
+    // horizontal chord's crossings, its group's size and its crossings' start, and the chunks'
+    // work of the sweeps over the chords.
+    std::uint64_t ChordBytes(std::size_t nh, std::size_t nv) const
+    {
+        constexpr std::uint64_t kInt = sizeof(int);
+        return LargeBlockBytes(nh * sizeof(Chord)) + LargeBlockBytes(nv * sizeof(Chord))
+            + (nh + nv) + LargeBlockBytes(nv * kInt) + (nh + nv) * kInt
+            + nh * (2 * kInt + sizeof(std::size_t))
+            + (static_cast<std::uint64_t>(ChunksOf(nh) + ChunksOf(nv)) + 2) * sizeof(long long);
+    }
+
+    // What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
+    // vertical ones' matches, the groups' links again (for a moment beside the old ones), and
+    // König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
+    std::uint64_t SplitBytes() const
+    {
+        constexpr std::uint64_t kInt = sizeof(int);
+        const std::uint64_t nh = m_horizontal.size(), nv = m_vertical.size();
+        return (nh + nv) + nv * kInt + (nh + nv) * kInt + 2 * nh * kInt
+            + (nh / 512 + 2) * (sizeof(long long) + sizeof(std::vector<int>));
+    }
+
+    // What the matchings take once the groups are counted: each group's crossings, seen, the
+    // chunks' tables, and each thread's work lists, as long as the largest group it may get
+    // (no more together than the largest groups, one a thread).
+    std::uint64_t MatchingBytes(const std::vector<int> &groupSize,
+                                const std::vector<std::size_t> &crossingsOf) const
+    {
+        constexpr std::uint64_t kInt = sizeof(int);
+        const std::uint64_t nh = m_horizontal.size(), nv = m_vertical.size();
+        std::uint64_t crossings = 0;
+        for (const std::size_t c : crossingsOf)
+            crossings += c;
+        const int workers = std::max(
+            1, m_observer.Workers(static_cast<long long>(nh + nv + crossings) * 4,
+                                  std::numeric_limits<int>::max()));
+        // The `workers` largest groups.
+        std::vector<int> largest(static_cast<std::size_t>(workers), 0);
+        for (const int size : groupSize) {
+            if (size > largest.front()) {
+                std::pop_heap(largest.begin(), largest.end(), std::greater<>());
+                largest.back() = size;
+                std::push_heap(largest.begin(), largest.end(), std::greater<>());
+            }
+        }
+        std::uint64_t listed = 0;
+        for (const int size : largest)
+            listed += static_cast<std::uint64_t>(size);
+        listed = std::min(listed, nh + nv);
+        // Per chord of a thread's lists: the group's chords, its crossings' start, match,
+        // distance, next crossing, reached, the queue and the two stacks.
+        constexpr std::uint64_t kListed = 9 * kInt + 1;
+        const std::uint64_t chunks = (nh + nv) / std::max<std::size_t>(1, ChordsPerChunk() / 4) + nh / 64 + 2;
+        std::uint64_t bytes = LargeBlockBytes(crossings * kInt) + (nh + nv)
+            + chunks * (kInt + sizeof(long long)) + listed * kListed
+            + static_cast<std::uint64_t>(workers) * sizeof(Scratch);
+        return bytes;
+    }
+
     // Hands work to the observer in portions, so that a yield costs little per step.
     void Work(long long units)
     {
@@ -241,7 +323,9 @@ private:
             for (int j = 1; j <= m_h; ++j)
                 m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
             // Exactly as many as there are: never more than the bound's one per inner vertex.
-            m_corners.resize(m_rowStart[static_cast<std::size_t>(m_h)]);
+            const std::size_t corners = m_rowStart[static_cast<std::size_t>(m_h)];
+            Reserve(CornerBytes(corners, bands));
+            m_corners.resize(corners);
             // Many corners make many chords, whose steps may take longer than all the sweeps
             // (a second on 16 MP of dots): they get lines of their own, as many as two sweeps.
             if (m_corners.size() >= static_cast<std::size_t>(std::max(0, m_options.progressCorners))) {
@@ -383,6 +467,8 @@ private:
             }
             // Exactly as many as there are: a chord joins a corner facing east (south) to one
             // facing west (north), and no corner ends two chords of one direction.
+            Reserve(ChordBytes(hFirst[static_cast<std::size_t>(bands)],
+                               vFirst[static_cast<std::size_t>(bands)]));
             m_horizontal.resize(hFirst[static_cast<std::size_t>(bands)]);
             m_vertical.resize(vFirst[static_cast<std::size_t>(bands)]);
             m_observer.ForChunks(
@@ -575,6 +661,7 @@ private:
             groupAdjStart.assign(nh, 0);
             CountGroups(groups, crossings, groupSize, groupAdjStart);
         }
+        Reserve(MatchingBytes(groupSize, groupAdjStart));
         ChordProgress(0.3);
         std::size_t allCrossings = 0;
         for (std::size_t root = 0; root < nh; ++root) {
@@ -692,9 +779,12 @@ private:
     {
         const std::size_t nh = m_horizontal.size();
         const auto limit = static_cast<std::size_t>(std::max(2, m_options.splitGroupChords));
-        if (std::none_of(groupSize.begin(), groupSize.end(),
-                         [&](int size) { return static_cast<std::size_t>(size) > limit; }))
+        m_stats.splitGroups = std::count_if(groupSize.begin(), groupSize.end(), [&](int size) {
+            return static_cast<std::size_t>(size) > limit;
+        });
+        if (m_stats.splitGroups == 0)
             return false;
+        Reserve(SplitBytes());
         m_split.assign(nh + m_vertical.size(), 0);
         m_partnerV.assign(m_vertical.size(), -1);
         const auto huge = [&](std::size_t node) {
@@ -1550,6 +1640,16 @@ private:
 
 } // namespace
 
+std::uint64_t ExactTilingLeastBytes(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    // Per vertex row: its first corner and the bands' tables; per line, the guards' tables.
+    return (h + 1) * (sizeof(std::size_t) + 6 * sizeof(long long))
+        + (w + h + 2) * (2 * sizeof(int) + sizeof(int) * 3 + 3 * sizeof(int) + 2 + 3 * sizeof(int));
+}
+
 std::uint64_t ExactTilingBytes(int width, int height)
 {
     if (width < 1 || height < 1)
@@ -1581,8 +1681,10 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t large = LargeBlockBytes(corners * sizeof(Corner))
         + 2 * LargeBlockBytes(half * sizeof(Chord)) + LargeBlockBytes(vertices * kInt)
         + LargeBlockBytes(half * kInt);
+    // The tables of the portions the tiling asks for (see Tiler::Reserve).
+    constexpr std::uint64_t kPortions = 4096;
     return large + half * (kPerHorizontal + kPerVertical) + chunks + lines
-        + 2 * (kPerHorizontal + kPerVertical);
+        + 2 * (kPerHorizontal + kPerVertical) + kPortions;
 }
 
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,

@@ -29,6 +29,12 @@ public:
     virtual void Work(long long units) = 0;
     // Line `current` of `last` done; the call with current == last comes last of all.
     virtual void Line(int current, int last) = 0;
+    // Called on this thread before each of the tiling's larger allocations, with what it holds
+    // now and the most it takes on top before its next call: the corners once they are counted,
+    // the chords and their tables once those are counted, then the matchings' lists. May throw
+    // to refuse (the tiling then stops, its planes half-written), which is how a run refuses a
+    // picture whose own corners and chords do not fit, before it allocates them.
+    virtual void Reserve(std::uint64_t /*held*/, std::uint64_t /*more*/) { }
     // How many threads may share work of about `units` units cut into `chunks` chunks: 1 for
     // this thread alone.
     virtual int Workers(long long /*units*/, int /*chunks*/) { return 1; }
@@ -75,16 +81,23 @@ struct ExactTilingStats
     long long chords = 0;
     long long chosenChords = 0;    // chords drawn as cuts
     bool matchingStopped = false;  // a group's matching reached its bound before the largest
+    long long splitGroups = 0;     // groups of crossing chords cut into pieces
     long long splitSteps = 0;      // steps of König's walk over the groups cut into pieces
     long long partitionCells = 0;  // cells after the partition and the span limits
     long long cells = 0;           // cells in the end, guards included
     std::uint64_t peakBytes = 0;   // the most the tiling's own vectors held at once
+    std::uint64_t reservedBytes = 0; // the most held + more of its calls of Reserve
 };
 
 // The most bytes TileExactly allocates for a width x height picture, whatever its pixels: about
 // 69 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
-// at every vertex) and a few dozen a line. Real pictures need a small part of it.
+// at every vertex) and a few dozen a line. Real pictures need a small part of it, which the
+// tiling asks its observer for as it learns it (TilingObserver::Reserve).
 std::uint64_t ExactTilingBytes(int width, int height);
+
+// What TileExactly allocates whatever the pixels: its tables per row and column, and what it
+// takes after the corners and chords are gone. A run counts this before the picture is read.
+std::uint64_t ExactTilingLeastBytes(int width, int height);
 
 // Tiles the width x height picture in `color` (row by row) and writes the cells as span marks
 // into `colSpan` and `rowSpan`, which must hold 0 everywhere on entry and are used as scratch
