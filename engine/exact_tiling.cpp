@@ -58,7 +58,10 @@ public:
           std::int32_t *rowSpan, TilingObserver &observer, const ExactTilingOptions &options)
         : m_color(color), m_w(width), m_h(height), m_colSpan(colSpan), m_rowSpan(rowSpan),
           m_observer(observer), m_options(options), m_lastLine(2 * height - 1)
-    { }
+    {
+        while (m_pieceShift < 15 && (2 << m_pieceShift) <= m_options.splitPieceSide)
+            ++m_pieceShift;
+    }
 
     ExactTilingStats Run()
     {
@@ -460,6 +463,7 @@ private:
                 [&](int b) {
                     Work(bandWork[static_cast<std::size_t>(b)]);
                     m_chordVertices += bandVertices[static_cast<std::size_t>(b)];
+                    ChordProgress(0.04 * (b + 1) / bands);
                 });
             for (std::size_t b = 0; b < static_cast<std::size_t>(bands); ++b) {
                 hFirst[b + 1] += hFirst[b];
@@ -801,6 +805,7 @@ private:
                 m_split[nh + v] = huge(nh + v) ? 1 : 0;
                 return 1LL;
             });
+        ChordProgress(0.22);
         groups = SharedUnionFind(nh + m_vertical.size());
         ForEveryChord(
             m_chordVertices,
@@ -827,14 +832,16 @@ private:
                     m_vChosen[v] = 1; // a piece of its own: not reached yet
                 return work;
             });
+        ChordProgress(0.27);
         return true;
     }
 
-    // The square of the picture that a chord's west or north end lies in.
+    // The square of the picture that a chord's west or north end lies in; its side a power of
+    // two, so that this costs two shifts for every crossing the pieces' walks look at.
     long long PieceOf(int i, int j) const
     {
-        const int side = std::max(1, m_options.splitPieceSide);
-        return static_cast<long long>(j / side) * (m_w / side + 1) + i / side;
+        return static_cast<long long>(j >> m_pieceShift) * ((m_w >> m_pieceShift) + 1)
+            + (i >> m_pieceShift);
     }
 
     // Whether the crossing of horizontal chord h and vertical chord v joins them into a group:
@@ -1615,6 +1622,7 @@ private:
     TilingObserver &m_observer;
     ExactTilingOptions m_options;
     int m_lastLine;
+    int m_pieceShift = 0;         // splitPieceSide as a power of two
     int m_chordLines = 0;         // the lines of the chords' steps, after those of the corners
     int m_chordLine = -1;         // the last of them reported
     long long m_pendingWork = 0;

@@ -63,7 +63,8 @@ struct ExactTilingOptions
     int maxRowSpan = 65534;        // the tallest cell
     int maxMatchingPhases = 40;    // rounds the matching of crossing chords may take
     // A group of more crossing chords than this is cut into pieces, squares of splitPieceSide
-    // pixels, that are matched each on its own (a few cells more where the pieces meet).
+    // pixels (rounded down to a power of two), that are matched each on its own (a few cells
+    // more where the pieces meet).
     int splitGroupChords = 1 << 18;
     int splitPieceSide = 512;
     // A picture of at least this many concave corners moves its progress during the steps of
