@@ -15,7 +15,10 @@ namespace tesselka {
 // set of the bipartite graph of crossing horizontal and vertical chords, from a maximum matching
 // by Hopcroft-Karp and König's theorem), then one cut from every concave corner still left. Where
 // the matching does not finish within its bound, the chords come from the matching it has: still
-// a partition into rectangles, a few cells above the minimum. The guards are then met by splitting
+// a partition into rectangles, a few cells above the minimum. A group of crossing chords of more
+// than splitGroupChords (the one region of scattered dots or noise) is matched in pieces side by
+// side, and König's choice taken over the whole group from their matchings: the same rectangles,
+// a few tenths of a percent more cells at the most. The guards are then met by splitting
 // cells, at a cell's edge wherever one lies in the column or row, which costs one cell a column or
 // row, or a cell into single lines where all of its lines need one, a cell less.
 
