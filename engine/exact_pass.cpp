@@ -27,13 +27,16 @@ public:
     using Chunks = std::function<void(int, int, const std::function<void(int, int)> &,
                                       const std::function<void(int)> &,
                                       const std::function<void()> &)>;
-    using Memory = std::function<void(std::uint64_t, std::uint64_t)>;
+    using Memory = std::function<void(std::uint64_t, std::uint64_t, std::uint64_t)>;
     RunObserver(Yield yield, Progress progress, Threads threads, Chunks chunks, Memory memory)
         : m_yield(std::move(yield)), m_progress(std::move(progress)),
           m_threads(std::move(threads)), m_chunks(std::move(chunks)), m_memory(std::move(memory))
     { }
     void Work(long long units) override { m_yield(units); }
-    void Reserve(std::uint64_t held, std::uint64_t more) override { m_memory(held, more); }
+    void Reserve(std::uint64_t held, std::uint64_t more, std::uint64_t atMost) override
+    {
+        m_memory(held, more, atMost);
+    }
     void Line(int current, int last) override { m_progress(current, last); }
     int Workers(long long units, int chunks) override { return m_threads(units, chunks); }
     void ForChunks(int count, int workers, const std::function<void(int, int)> &work,
@@ -71,12 +74,13 @@ void Conversion::TileExact()
             // ahead = count: the chunks hold no memory of their own waiting to be reported.
             RunChunks(workers > 1 ? workers : 0, count, count, work, report, waiting);
         },
-        [this, available](std::uint64_t held, std::uint64_t more) {
-            // The message names the run's whole need, grid included.
+        [this, available](std::uint64_t held, std::uint64_t more, std::uint64_t atMost) {
+            // The message names the most the run may need, grid included, as far as the tiling
+            // has counted: with that much it converts.
             if (held + more > available || more > m_host.MemoryAvailable())
                 FailExactOutOfMemory(m_grid.Width(), m_grid.Height(),
-                                     RunStateBytes(m_grid.Width(), m_grid.Height(), true) + held
-                                         + more);
+                                     RunStateBytes(m_grid.Width(), m_grid.Height(), true)
+                                         + atMost);
         });
     try {
         TileExactly(m_grid.ColorPlane(), m_grid.Width(), m_grid.Height(), m_grid.ColSpanPlane(),

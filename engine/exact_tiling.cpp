@@ -157,12 +157,23 @@ private:
     // not fit, and with the sum of what they take (within a few percent on pictures of dots,
     // lattices and noise), not with the worst case of its size, which is 1.5 to 4 times that.
     // Nothing is freed between the portions, so what it holds is what it has asked for so far.
-    void Reserve(std::uint64_t more)
+    // `later` is the most the portions after this one may take, as far as the counts so far
+    // tell, so that a refusal can name what would be enough.
+    void Reserve(std::uint64_t more, std::uint64_t later)
     {
         if (m_stats.reservedBytes == 0)
             m_stats.reservedBytes = Bytes(m_rowStart);
-        m_observer.Reserve(m_stats.reservedBytes, more);
+        m_observer.Reserve(m_stats.reservedBytes, more, m_stats.reservedBytes + more + later);
         m_stats.reservedBytes += more;
+    }
+
+    // The most the chords' portions may take for nh horizontal and nv vertical chords with
+    // `crossings` crossings at most: cutting the groups, when they can be large enough, and the
+    // matchings with every chord in a thread's lists.
+    std::uint64_t LaterChordBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const
+    {
+        const bool split = nh + nv > static_cast<std::uint64_t>(std::max(2, m_options.splitGroupChords));
+        return (split ? SplitBytes(nh, nv) : 0) + MatchingBytes(nh, nv, crossings, nh + nv);
     }
 
     // The corners, and the bands' tables of the chords' sweeps.
@@ -188,10 +199,9 @@ private:
     // What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
     // vertical ones' matches, the groups' links again (for a moment beside the old ones), and
     // König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
-    std::uint64_t SplitBytes() const
+    static std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv)
     {
         constexpr std::uint64_t kInt = sizeof(int);
-        const std::uint64_t nh = m_horizontal.size(), nv = m_vertical.size();
         return (nh + nv) + nv * kInt + (nh + nv) * kInt + 2 * nh * kInt
             + (nh / 512 + 2) * (sizeof(long long) + sizeof(std::vector<int>));
     }
@@ -202,16 +212,12 @@ private:
     std::uint64_t MatchingBytes(const std::vector<int> &groupSize,
                                 const std::vector<std::size_t> &crossingsOf) const
     {
-        constexpr std::uint64_t kInt = sizeof(int);
         const std::uint64_t nh = m_horizontal.size(), nv = m_vertical.size();
         std::uint64_t crossings = 0;
         for (const std::size_t c : crossingsOf)
             crossings += c;
-        const int workers = std::max(
-            1, m_observer.Workers(static_cast<long long>(nh + nv + crossings) * 4,
-                                  std::numeric_limits<int>::max()));
         // The `workers` largest groups.
-        std::vector<int> largest(static_cast<std::size_t>(workers), 0);
+        std::vector<int> largest(static_cast<std::size_t>(Workers(nh, nv, crossings)), 0);
         for (const int size : groupSize) {
             if (size > largest.front()) {
                 std::pop_heap(largest.begin(), largest.end(), std::greater<>());
@@ -222,7 +228,22 @@ private:
         std::uint64_t listed = 0;
         for (const int size : largest)
             listed += static_cast<std::uint64_t>(size);
-        listed = std::min(listed, nh + nv);
+        return MatchingBytes(nh, nv, crossings, std::min(listed, nh + nv));
+    }
+
+    // The threads the matchings may get.
+    int Workers(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const
+    {
+        return std::max(1, m_observer.Workers(static_cast<long long>(nh + nv + crossings) * 4,
+                                              std::numeric_limits<int>::max()));
+    }
+
+    // The same for `listed` chords in the threads' lists at once.
+    std::uint64_t MatchingBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings,
+                                std::uint64_t listed) const
+    {
+        constexpr std::uint64_t kInt = sizeof(int);
+        const int workers = Workers(nh, nv, crossings);
         // Per chord of a thread's lists: the group's chords, its crossings' start, match,
         // distance, next crossing, reached, the queue and the two stacks.
         constexpr std::uint64_t kListed = 9 * kInt + 1;
@@ -327,7 +348,15 @@ private:
                 m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
             // Exactly as many as there are: never more than the bound's one per inner vertex.
             const std::size_t corners = m_rowStart[static_cast<std::size_t>(m_h)];
-            Reserve(CornerBytes(corners, bands));
+            {
+            // Each corner ends one chord of each direction at the most, and a vertex is a
+            // crossing of one chord of each.
+            const std::uint64_t half = (corners + 1) / 2;
+            const std::uint64_t vertices
+                = (static_cast<std::uint64_t>(m_w) + 1) * (static_cast<std::uint64_t>(m_h) + 1);
+            Reserve(CornerBytes(corners, bands),
+                    ChordBytes(half, half) + LaterChordBytes(half, half, std::min(vertices, half * half)));
+        }
             m_corners.resize(corners);
             // Many corners make many chords, whose steps may take longer than all the sweeps
             // (a second on 16 MP of dots): they get lines of their own, as many as two sweeps.
@@ -471,8 +500,15 @@ private:
             }
             // Exactly as many as there are: a chord joins a corner facing east (south) to one
             // facing west (north), and no corner ends two chords of one direction.
+            // A crossing is a vertex of a chord of each direction.
             Reserve(ChordBytes(hFirst[static_cast<std::size_t>(bands)],
-                               vFirst[static_cast<std::size_t>(bands)]));
+                               vFirst[static_cast<std::size_t>(bands)]),
+                    LaterChordBytes(hFirst[static_cast<std::size_t>(bands)],
+                                    vFirst[static_cast<std::size_t>(bands)],
+                                    std::min<std::uint64_t>(
+                                        static_cast<std::uint64_t>(m_chordVertices) / 2,
+                                        static_cast<std::uint64_t>(hFirst[static_cast<std::size_t>(bands)])
+                                            * vFirst[static_cast<std::size_t>(bands)])));
             m_horizontal.resize(hFirst[static_cast<std::size_t>(bands)]);
             m_vertical.resize(vFirst[static_cast<std::size_t>(bands)]);
             m_observer.ForChunks(
@@ -665,7 +701,7 @@ private:
             groupAdjStart.assign(nh, 0);
             CountGroups(groups, crossings, groupSize, groupAdjStart);
         }
-        Reserve(MatchingBytes(groupSize, groupAdjStart));
+        Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
         ChordProgress(0.3);
         std::size_t allCrossings = 0;
         for (std::size_t root = 0; root < nh; ++root) {
@@ -788,7 +824,13 @@ private:
         });
         if (m_stats.splitGroups == 0)
             return false;
-        Reserve(SplitBytes());
+        {
+            std::uint64_t crossingsNow = 0;
+            for (std::size_t root = 0; root < nh; ++root)
+                crossingsNow += static_cast<std::uint64_t>(crossings[root]);
+            Reserve(SplitBytes(nh, m_vertical.size()),
+                    MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
+        }
         m_split.assign(nh + m_vertical.size(), 0);
         m_partnerV.assign(m_vertical.size(), -1);
         const auto huge = [&](std::size_t node) {

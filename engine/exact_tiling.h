@@ -37,7 +37,9 @@ public:
     // the chords and their tables once those are counted, then the matchings' lists. May throw
     // to refuse (the tiling then stops, its planes half-written), which is how a run refuses a
     // picture whose own corners and chords do not fit, before it allocates them.
-    virtual void Reserve(std::uint64_t /*held*/, std::uint64_t /*more*/) { }
+    // `atMost` is the most it may hold in all, as far as its counts so far tell.
+    virtual void Reserve(std::uint64_t /*held*/, std::uint64_t /*more*/, std::uint64_t /*atMost*/)
+    { }
     // How many threads may share work of about `units` units cut into `chunks` chunks: 1 for
     // this thread alone.
     virtual int Workers(long long /*units*/, int /*chunks*/) { return 1; }

@@ -24,7 +24,7 @@ void CheckPictureFits(std::uint64_t needed, std::uint64_t available, std::int64_
 [[noreturn]] void FailOutOfMemory(std::int64_t width, std::int64_t height);
 
 // Throws ConversionError (OutOfMemory, "not enough memory for a W x H picture with --exact: it
-// needs N MB") for a run with the exact tiling that needs `needed` bytes in all, more than there
+// needs N MB") for a run with the exact tiling that may need `needed` bytes in all, more than there
 // is (N in units of 2^20 bytes, rounded up); "it needs at least N MB" when `atLeast`, before the
 // pixels are known.
 [[noreturn]] void FailExactOutOfMemory(std::int64_t width, std::int64_t height,

@@ -194,8 +194,8 @@ TEST(ExactRun, RefusesAPictureWhoseTilingDoesNotFitInMemory)
     ASSERT_TRUE(std::filesystem::exists(folder / "p.html"));
     std::filesystem::remove(folder / "p.html");
 
-    // Each refusal names what the run needs as far as the tiling has counted; with that much it
-    // gets further, and in the end it converts.
+    // The refusal names the most the run may need as far as the tiling has counted; with that
+    // much it converts.
     s.Exact = true;
     Conversion exactRun(host);
     std::uint64_t needed = exact;
@@ -221,8 +221,7 @@ TEST(ExactRun, RefusesAPictureWhoseTilingDoesNotFitInMemory)
         EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
         host.memory = needed;
     }
-    EXPECT_GE(refusals, 1);
-    EXPECT_LT(refusals, 5);
+    EXPECT_EQ(refusals, 1);
     // Two-colour noise: a concave corner at half the vertices, a chord at a third.
     EXPECT_GT(needed, exact + 300u * 200u * 8u);
     EXPECT_TRUE(std::filesystem::exists(folder / "p.html"));

@@ -658,13 +658,16 @@ class RefusingObserver : public CountingObserver
 {
 public:
     explicit RefusingObserver(int refuseAt) : m_refuseAt(refuseAt) { }
-    void Reserve(std::uint64_t held, std::uint64_t more) override
+    void Reserve(std::uint64_t held, std::uint64_t more, std::uint64_t atMost) override
     {
         asked.push_back({held, more});
+        EXPECT_GE(atMost, held + more);
+        atMosts.push_back(atMost);
         if (static_cast<int>(asked.size()) == m_refuseAt)
             throw std::bad_alloc();
     }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+    std::vector<std::uint64_t> atMosts;
 
 private:
     int m_refuseAt;
@@ -683,6 +686,9 @@ TEST(ExactTiling, AsksForItsMemoryBeforeTakingIt)
     for (std::size_t k = 1; k < all.asked.size(); ++k)
         EXPECT_EQ(all.asked[k].first, all.asked[k - 1].first + all.asked[k - 1].second);
     EXPECT_EQ(t.stats.reservedBytes, all.asked.back().first + all.asked.back().second);
+    // Each call's most is enough for all that follows.
+    for (const std::uint64_t atMost : all.atMosts)
+        EXPECT_GE(atMost, t.stats.reservedBytes);
     for (int refuseAt = 1; refuseAt <= 4; ++refuseAt) {
         SCOPED_TRACE(refuseAt);
         RefusingObserver refusing(refuseAt);
