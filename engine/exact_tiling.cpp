@@ -46,6 +46,16 @@ struct Chord
     int line, from, to;
 };
 
+// What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
+// vertical ones' matches, the groups' links again (for a moment beside the old ones), and
+// König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
+std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv)
+{
+    constexpr std::uint64_t kInt = sizeof(int);
+    return (nh + nv) + nv * kInt + (nh + nv) * kInt + 2 * nh * kInt
+        + (nh / 512 + 2) * (sizeof(long long) + sizeof(std::vector<int>));
+}
+
 std::int16_t Short(int i)
 {
     return static_cast<std::int16_t>(i);
@@ -194,16 +204,6 @@ private:
             + (nh + nv) + LargeBlockBytes(nv * kInt) + (nh + nv) * kInt
             + nh * (2 * kInt + sizeof(std::size_t))
             + (static_cast<std::uint64_t>(ChunksOf(nh) + ChunksOf(nv)) + 2) * sizeof(long long);
-    }
-
-    // What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
-    // vertical ones' matches, the groups' links again (for a moment beside the old ones), and
-    // König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
-    static std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv)
-    {
-        constexpr std::uint64_t kInt = sizeof(int);
-        return (nh + nv) + nv * kInt + (nh + nv) * kInt + 2 * nh * kInt
-            + (nh / 512 + 2) * (sizeof(long long) + sizeof(std::vector<int>));
     }
 
     // What the matchings take once the groups are counted: each group's crossings, seen, the
@@ -1733,8 +1733,11 @@ std::uint64_t ExactTilingBytes(int width, int height)
         + LargeBlockBytes(half * kInt);
     // The tables of the portions the tiling asks for (see Tiler::Reserve).
     constexpr std::uint64_t kPortions = 4096;
+    // Groups cut into pieces, on a picture that can have enough chords for one.
+    const auto splitFrom = static_cast<std::uint64_t>(ExactTilingOptions{}.splitGroupChords);
+    const std::uint64_t split = 2 * half > splitFrom ? SplitBytes(half, half) : 0;
     return large + half * (kPerHorizontal + kPerVertical) + chunks + lines
-        + 2 * (kPerHorizontal + kPerVertical) + kPortions;
+        + 2 * (kPerHorizontal + kPerVertical) + kPortions + split;
 }
 
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,

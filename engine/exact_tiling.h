@@ -34,7 +34,8 @@ public:
     virtual void Line(int current, int last) = 0;
     // Called on this thread before each of the tiling's larger allocations, with what it holds
     // now and the most it takes on top before its next call: the corners once they are counted,
-    // the chords and their tables once those are counted, then the matchings' lists. May throw
+    // the chords and their tables once those are counted, the pieces of groups it cuts (see
+    // ExactTilingOptions), then the matchings' lists. May throw
     // to refuse (the tiling then stops, its planes half-written), which is how a run refuses a
     // picture whose own corners and chords do not fit, before it allocates them.
     // `atMost` is the most it may hold in all, as far as its counts so far tell.
@@ -97,7 +98,8 @@ struct ExactTilingStats
 
 // The most bytes TileExactly allocates for a width x height picture, whatever its pixels: about
 // 69 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
-// at every vertex) and a few dozen a line. Real pictures need a small part of it, which the
+// at every vertex; 80 on a picture large enough to have groups cut into pieces) and a few dozen
+// a line. Real pictures need a small part of it, which the
 // tiling asks its observer for as it learns it (TilingObserver::Reserve).
 std::uint64_t ExactTilingBytes(int width, int height);
 
