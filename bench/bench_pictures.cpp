@@ -1,6 +1,8 @@
 #include "bench_pictures.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -26,8 +28,9 @@ void PutLittleEndian(std::vector<char> &out, std::uint32_t value, int bytes)
 
 } // namespace
 
-Picture MakePicture(Kind kind, int width, int height)
+Picture MakePicture(Kind kind, int width, int height, int percent)
 {
+    const int every = std::max(2, percent);
     std::vector<std::uint32_t> words(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -40,6 +43,12 @@ Picture MakePicture(Kind kind, int width, int height)
                 color = ((ux * 255 / static_cast<std::uint32_t>(width)) << 16
                          | (uy * 255 / static_cast<std::uint32_t>(height)) << 8 | 0x80)
                     ^ noise;
+            } else if (kind == Kind::Dots || kind == Kind::Noise) {
+                const std::uint32_t chance = kind == Kind::Noise ? 50 : static_cast<std::uint32_t>(percent);
+                const bool white = Hash(uy * static_cast<std::uint32_t>(width) + ux) % 100 < chance;
+                color = white ? 0xFFFFFF : 0;
+            } else if (kind == Kind::Lattice) {
+                color = x % every == 0 && y % every == 0 ? 0xFFFFFF : 0;
             } else {
                 const std::uint32_t block = Hash((uy / 48) * 1000 + ux / 64) % 8;
                 const bool band = ((ux + uy) / 40) % 5 == 0;
@@ -49,6 +58,23 @@ Picture MakePicture(Kind kind, int width, int height)
         }
     }
     return Picture::FromWords(width, height, std::move(words));
+}
+
+bool KindNamed(const char *name, Kind &kind)
+{
+    const struct
+    {
+        const char *name;
+        Kind kind;
+    } kKinds[] = {{"photo", Kind::Photo}, {"flat", Kind::Flat}, {"dots", Kind::Dots},
+                  {"lattice", Kind::Lattice}, {"noise", Kind::Noise}};
+    for (const auto &k : kKinds) {
+        if (std::strcmp(name, k.name) == 0) {
+            kind = k.kind;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool WriteBmp(const Picture &picture, const std::filesystem::path &path)

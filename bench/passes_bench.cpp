@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tesselka {
@@ -159,12 +160,11 @@ void BM_Pass(benchmark::State &state, Pass pass, Kind kind)
 // A whole run with the default options, or with the exact tiling instead of the merges, picture
 // in memory and file written, from 1 to 48 megapixels: the time per pixel should not grow with
 // the size, and the exact run should take at most 1.5 times the default one.
-void BM_WholeRun(benchmark::State &state, Kind kind, bool exact)
+void WholeRuns(benchmark::State &state, Picture picture, bool exact)
 {
-    const int width = static_cast<int>(state.range(0));
-    const int height = static_cast<int>(state.range(1));
+    const long long pixels = static_cast<long long>(picture.width) * picture.height;
     NullHost host;
-    host.picture = MakePicture(kind, width, height);
+    host.picture = std::move(picture);
     const auto out = std::filesystem::temp_directory_path() / "tesselka-bench-run.html";
     ConversionSettings s;
     s.ImagePath = "in-memory.bmp";
@@ -177,8 +177,15 @@ void BM_WholeRun(benchmark::State &state, Kind kind, bool exact)
         cells = c.CellCount();
     }
     state.counters["cells"] = static_cast<double>(cells);
-    state.SetItemsProcessed(state.iterations() * width * height);
+    state.SetItemsProcessed(state.iterations() * pixels);
     std::filesystem::remove(out);
+}
+
+void BM_WholeRun(benchmark::State &state, Kind kind, bool exact)
+{
+    WholeRuns(state,
+              MakePicture(kind, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))),
+              exact);
 }
 
 BENCHMARK_CAPTURE(BM_WholeRun, photo, Kind::Photo, false)
@@ -209,6 +216,43 @@ BENCHMARK_CAPTURE(BM_WholeRun, flat_exact, Kind::Flat, true)
     ->Args({4000, 3000, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The exact tiling's hardest pictures, each with the default options and with --exact, on all
+// threads and on one (the third argument), the fourth the share of dots or the lattice's
+// spacing: 16 MP of 1, 3, 10 and 20% dots, lattices of a dot every second and third pixel,
+// 12 MP of two-colour noise and 30000 x 2000 of it. --exact should take at most three times the
+// default run on all threads.
+void BM_HardRun(benchmark::State &state, Kind kind, bool exact)
+{
+    WholeRuns(state,
+              MakePicture(kind, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                          static_cast<int>(state.range(3))),
+              exact);
+}
+
+void DotSizes(benchmark::internal::Benchmark *b)
+{
+    for (const int percent : {1, 3, 10, 20})
+        b->Args({4000, 4000, 0, percent});
+    b->Args({4000, 4000, 1, 10})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void LatticeSizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({4000, 4000, 0, 2})->Args({4000, 4000, 0, 3})->Args({4000, 4000, 1, 2});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void NoiseSizes(benchmark::internal::Benchmark *b)
+{
+    b->Args({4000, 3000, 0, 0})->Args({30000, 2000, 0, 0})->Args({4000, 3000, 1, 0});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK_CAPTURE(BM_HardRun, dots, Kind::Dots, false)->Apply(DotSizes);
+BENCHMARK_CAPTURE(BM_HardRun, dots_exact, Kind::Dots, true)->Apply(DotSizes);
+BENCHMARK_CAPTURE(BM_HardRun, lattice, Kind::Lattice, false)->Apply(LatticeSizes);
+BENCHMARK_CAPTURE(BM_HardRun, lattice_exact, Kind::Lattice, true)->Apply(LatticeSizes);
+BENCHMARK_CAPTURE(BM_HardRun, noise, Kind::Noise, false)->Apply(NoiseSizes);
+BENCHMARK_CAPTURE(BM_HardRun, noise_exact, Kind::Noise, true)->Apply(NoiseSizes);
 
 void Sizes(benchmark::internal::Benchmark *b)
 {

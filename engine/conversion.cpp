@@ -200,7 +200,10 @@ void Conversion::CreateRunState(int width, int height)
     if (height > INT_MAX - 11) // more lines than an int counts
         FailOutOfMemory(width, height);
     const std::uint64_t needed = RunStateBytes(width, height, m_settings.Exact);
-    CheckPictureFits(needed, m_host.MemoryFor(needed), width, height);
+    const std::uint64_t available = m_host.MemoryFor(needed);
+    if (m_settings.Exact && needed > available)
+        FailExactOutOfMemory(width, height, needed, true);
+    CheckPictureFits(needed, available, width, height);
 
     // The old state goes first, so that two grids never take memory at once; nothing reads it
     // between runs.
@@ -224,10 +227,12 @@ std::uint64_t Conversion::RunStateBytes(int width, int height, bool exact)
 {
     // The grid and the table pass's buffer for one row (at most about 300 bytes a cell); the page
     // itself goes to its file row by row and is never held whole, nor are the lines. The exact
-    // tiling's corners and chords are gone before the table pass starts, but live with the grid.
+    // tiling's corners and chords are gone before the table pass starts, but live with the grid:
+    // what they take depends on the pixels, and the tiling asks for it once it has counted them
+    // (TilingObserver::Reserve), so here only what it takes whatever the pixels.
     const auto w = static_cast<std::uint64_t>(width);
     return PixelGrid::BytesFor(width, height) + w * 300
-        + (exact ? ExactTilingBytes(width, height) : 0);
+        + (exact ? ExactTilingLeastBytes(width, height) : 0);
 }
 
 void Conversion::SetThreads(int threads, long long pixelsPerThread, long long fewestPixels)

@@ -83,7 +83,8 @@ public:
     // MemoryAvailable(), or the allocation failed); the state is then empty.
     void CreateRunState(int width, int height);
     // The bytes a run allocates for a picture of this size, as CreateRunState checks them; with
-    // `exact`, the exact tiling's own at their most too.
+    // `exact`, what the exact tiling takes whatever the pixels too (it asks for the rest once it
+    // has counted its corners and chords, and the run refuses then what does not fit).
     static std::uint64_t RunStateBytes(int width, int height, bool exact = false);
 
     // The passes. Each sweeps the grid once, yields after every pixel (every compared pair in the

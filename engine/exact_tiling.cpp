@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <tuple>
@@ -45,6 +46,16 @@ struct Chord
     int line, from, to;
 };
 
+// What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
+// vertical ones' matches, the groups' links again (for a moment beside the old ones), and
+// König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
+std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv)
+{
+    constexpr std::uint64_t kInt = sizeof(int);
+    return (nh + nv) + nv * kInt + (nh + nv) * kInt + 2 * nh * kInt
+        + (nh / 512 + 2) * (sizeof(long long) + sizeof(std::vector<int>));
+}
+
 std::int16_t Short(int i)
 {
     return static_cast<std::int16_t>(i);
@@ -57,16 +68,20 @@ public:
           std::int32_t *rowSpan, TilingObserver &observer, const ExactTilingOptions &options)
         : m_color(color), m_w(width), m_h(height), m_colSpan(colSpan), m_rowSpan(rowSpan),
           m_observer(observer), m_options(options), m_lastLine(2 * height - 1)
-    { }
+    {
+        while (m_pieceShift < 15 && (2 << m_pieceShift) <= m_options.splitPieceSide)
+            ++m_pieceShift;
+    }
 
     ExactTilingStats Run()
     {
+        m_chordLine = m_h - 2;
         FindCorners();
         FindChords();
         ChooseChords();
         DrawCuts();
         ReleaseChords();
-        m_observer.Line(m_h - 1, m_lastLine);
+        m_observer.Line(m_h - 1 + m_chordLines, m_lastLine);
         WriteCells();
         if (m_options.guards) {
             MeetColumnGuards();
@@ -134,6 +149,111 @@ private:
         return across || along;
     }
 
+    // Moves the progress to `share` (0 to 1) of the chords' steps, on the caller's thread.
+    void ChordProgress(double share)
+    {
+        if (m_chordLines == 0)
+            return;
+        const int line = m_h - 1
+            + std::clamp(static_cast<int>(share * m_chordLines), 0, m_chordLines - 1);
+        if (line > m_chordLine) {
+            m_chordLine = line;
+            m_observer.Line(line, m_lastLine);
+        }
+    }
+
+    // The memory of the tiling in three portions, each asked for before it is allocated, with
+    // what is known by then: so the run refuses only a picture whose own corners and chords do
+    // not fit, and with the sum of what they take (within a few percent on pictures of dots,
+    // lattices and noise), not with the worst case of its size, which is 1.5 to 4 times that.
+    // Nothing is freed between the portions, so what it holds is what it has asked for so far.
+    // `later` is the most the portions after this one may take, as far as the counts so far
+    // tell, so that a refusal can name what would be enough.
+    void Reserve(std::uint64_t more, std::uint64_t later)
+    {
+        if (m_stats.reservedBytes == 0)
+            m_stats.reservedBytes = Bytes(m_rowStart);
+        m_observer.Reserve(m_stats.reservedBytes, more, m_stats.reservedBytes + more + later);
+        m_stats.reservedBytes += more;
+    }
+
+    // The most the chords' portions may take for nh horizontal and nv vertical chords with
+    // `crossings` crossings at most: cutting the groups, when they can be large enough, and the
+    // matchings with every chord in a thread's lists.
+    std::uint64_t LaterChordBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const
+    {
+        const bool split = nh + nv > static_cast<std::uint64_t>(std::max(2, m_options.splitGroupChords));
+        return (split ? SplitBytes(nh, nv) : 0) + MatchingBytes(nh, nv, crossings, nh + nv);
+    }
+
+    // The corners, and the bands' tables of the chords' sweeps.
+    static std::uint64_t CornerBytes(std::size_t corners, int bands)
+    {
+        return LargeBlockBytes(corners * sizeof(Corner))
+            + 4 * (static_cast<std::uint64_t>(bands) + 1) * sizeof(long long);
+    }
+
+    // The chords, and the tables over all chords that ChooseChords takes before it counts the
+    // groups: chosen, the vertical ones' numbers in their groups, the groups' links, each
+    // horizontal chord's crossings, its group's size and its crossings' start, and the chunks'
+    // work of the sweeps over the chords.
+    std::uint64_t ChordBytes(std::size_t nh, std::size_t nv) const
+    {
+        constexpr std::uint64_t kInt = sizeof(int);
+        return LargeBlockBytes(nh * sizeof(Chord)) + LargeBlockBytes(nv * sizeof(Chord))
+            + (nh + nv) + LargeBlockBytes(nv * kInt) + (nh + nv) * kInt
+            + nh * (2 * kInt + sizeof(std::size_t))
+            + (static_cast<std::uint64_t>(ChunksOf(nh) + ChunksOf(nv)) + 2) * sizeof(long long);
+    }
+
+    // What the matchings take once the groups are counted: each group's crossings, seen, the
+    // chunks' tables, and each thread's work lists, as long as the largest group it may get
+    // (no more together than the largest groups, one a thread).
+    std::uint64_t MatchingBytes(const std::vector<int> &groupSize,
+                                const std::vector<std::size_t> &crossingsOf) const
+    {
+        const std::uint64_t nh = m_horizontal.size(), nv = m_vertical.size();
+        std::uint64_t crossings = 0;
+        for (const std::size_t c : crossingsOf)
+            crossings += c;
+        // The `workers` largest groups.
+        std::vector<int> largest(static_cast<std::size_t>(Workers(nh, nv, crossings)), 0);
+        for (const int size : groupSize) {
+            if (size > largest.front()) {
+                std::pop_heap(largest.begin(), largest.end(), std::greater<>());
+                largest.back() = size;
+                std::push_heap(largest.begin(), largest.end(), std::greater<>());
+            }
+        }
+        std::uint64_t listed = 0;
+        for (const int size : largest)
+            listed += static_cast<std::uint64_t>(size);
+        return MatchingBytes(nh, nv, crossings, std::min(listed, nh + nv));
+    }
+
+    // The threads the matchings may get.
+    int Workers(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const
+    {
+        return std::max(1, m_observer.Workers(static_cast<long long>(nh + nv + crossings) * 4,
+                                              std::numeric_limits<int>::max()));
+    }
+
+    // The same for `listed` chords in the threads' lists at once.
+    std::uint64_t MatchingBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings,
+                                std::uint64_t listed) const
+    {
+        constexpr std::uint64_t kInt = sizeof(int);
+        const int workers = Workers(nh, nv, crossings);
+        // Per chord of a thread's lists: the group's chords, its crossings' start, match,
+        // distance, next crossing, reached, the queue and the two stacks.
+        constexpr std::uint64_t kListed = 9 * kInt + 1;
+        const std::uint64_t chunks = (nh + nv) / std::max<std::size_t>(1, ChordsPerChunk() / 4) + nh / 64 + 2;
+        std::uint64_t bytes = LargeBlockBytes(crossings * kInt) + (nh + nv)
+            + chunks * (kInt + sizeof(long long)) + listed * kListed
+            + static_cast<std::uint64_t>(workers) * sizeof(Scratch);
+        return bytes;
+    }
+
     // Hands work to the observer in portions, so that a yield costs little per step.
     void Work(long long units)
     {
@@ -149,7 +269,7 @@ private:
     {
         std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
             + Bytes(m_vertical) + Bytes(m_hChosen)
-            + Bytes(m_vChosen) + Bytes(m_vLocal) + Bytes(m_groupAdj) + Bytes(m_columnGuard)
+            + Bytes(m_vChosen) + Bytes(m_split) + Bytes(m_partnerV) + Bytes(m_vLocal) + Bytes(m_groupAdj) + Bytes(m_columnGuard)
             + Bytes(m_rowGuard);
         m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
     }
@@ -227,7 +347,23 @@ private:
             for (int j = 1; j <= m_h; ++j)
                 m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
             // Exactly as many as there are: never more than the bound's one per inner vertex.
-            m_corners.resize(m_rowStart[static_cast<std::size_t>(m_h)]);
+            const std::size_t corners = m_rowStart[static_cast<std::size_t>(m_h)];
+            {
+            // Each corner ends one chord of each direction at the most, and a vertex is a
+            // crossing of one chord of each.
+            const std::uint64_t half = (corners + 1) / 2;
+            const std::uint64_t vertices
+                = (static_cast<std::uint64_t>(m_w) + 1) * (static_cast<std::uint64_t>(m_h) + 1);
+            Reserve(CornerBytes(corners, bands),
+                    ChordBytes(half, half) + LaterChordBytes(half, half, std::min(vertices, half * half)));
+        }
+            m_corners.resize(corners);
+            // Many corners make many chords, whose steps may take longer than all the sweeps
+            // (a second on 16 MP of dots): they get lines of their own, as many as two sweeps.
+            if (m_corners.size() >= static_cast<std::size_t>(std::max(0, m_options.progressCorners))) {
+                m_chordLines = 2 * m_h;
+                m_lastLine += m_chordLines;
+            }
             m_observer.ForChunks(
                 bands, workers, [&](int b, int) { band(b, true); },
                 [&](int b) {
@@ -356,6 +492,7 @@ private:
                 [&](int b) {
                     Work(bandWork[static_cast<std::size_t>(b)]);
                     m_chordVertices += bandVertices[static_cast<std::size_t>(b)];
+                    ChordProgress(0.04 * (b + 1) / bands);
                 });
             for (std::size_t b = 0; b < static_cast<std::size_t>(bands); ++b) {
                 hFirst[b + 1] += hFirst[b];
@@ -363,6 +500,15 @@ private:
             }
             // Exactly as many as there are: a chord joins a corner facing east (south) to one
             // facing west (north), and no corner ends two chords of one direction.
+            // A crossing is a vertex of a chord of each direction.
+            Reserve(ChordBytes(hFirst[static_cast<std::size_t>(bands)],
+                               vFirst[static_cast<std::size_t>(bands)]),
+                    LaterChordBytes(hFirst[static_cast<std::size_t>(bands)],
+                                    vFirst[static_cast<std::size_t>(bands)],
+                                    std::min<std::uint64_t>(
+                                        static_cast<std::uint64_t>(m_chordVertices) / 2,
+                                        static_cast<std::uint64_t>(hFirst[static_cast<std::size_t>(bands)])
+                                            * vFirst[static_cast<std::size_t>(bands)])));
             m_horizontal.resize(hFirst[static_cast<std::size_t>(bands)]);
             m_vertical.resize(vFirst[static_cast<std::size_t>(bands)]);
             m_observer.ForChunks(
@@ -393,7 +539,9 @@ private:
         }
         m_stats.chords = static_cast<long long>(m_horizontal.size() + m_vertical.size());
         Note(Bytes(hFirst) + Bytes(vFirst) + Bytes(bandWork) + Bytes(bandVertices));
+        ChordProgress(0.05);
         FindCrossings();
+        ChordProgress(0.1);
     }
 
     // Chunks of chords for the steps that threads share chord by chord: the horizontal chords'
@@ -544,9 +692,17 @@ private:
         // chords, and a chunk of two large groups would be the last one to finish. Each group's
         // crossings go to its own part of m_groupAdj, by their roots' order: the matchings'
         // lists, written by the threads side by side and never grown.
+        ChordProgress(0.2);
         std::vector<int> groupSize(nh, 0);
         std::vector<std::size_t> groupAdjStart(nh, 0);
         CountGroups(groups, crossings, groupSize, groupAdjStart);
+        if (SplitHugeGroups(groups, crossings, groupSize)) {
+            groupSize.assign(nh, 0);
+            groupAdjStart.assign(nh, 0);
+            CountGroups(groups, crossings, groupSize, groupAdjStart);
+        }
+        Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
+        ChordProgress(0.3);
         std::size_t allCrossings = 0;
         for (std::size_t root = 0; root < nh; ++root) {
             const std::size_t here = groupAdjStart[root];
@@ -605,8 +761,10 @@ private:
                                   static_cast<std::size_t>(groupSize[root]), seen);
                         w.adj = m_groupAdj.data() + groupAdjStart[root];
                         ChooseInGroup(w);
-                        for (const int v : w.groupV)
-                            w.work += DrawVertical(static_cast<std::size_t>(v));
+                        if (m_split.empty() || !m_split[root]) {
+                            for (const int v : w.groupV)
+                                w.work += DrawVertical(static_cast<std::size_t>(v));
+                        }
                     }
                     chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
                 },
@@ -616,6 +774,7 @@ private:
                         ReportQuanta(chunk, done);
                         Work(done - m_reporting.quanta * kQuantum);
                         m_reporting = {chunk + 1, 0};
+                        ChordProgress(0.3 + 0.55 * (chunk + 1) / chunks);
                     });
                 },
                 [&] {
@@ -626,6 +785,8 @@ private:
                 });
         }
         m_chunkWork = nullptr;
+        if (!m_split.empty())
+            ChooseAcrossPieces();
         std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
             + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
@@ -636,6 +797,180 @@ private:
             m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
         }
         Note(held);
+    }
+
+    // A group of crossing chords far larger than any flat picture has (the one region of a
+    // picture of scattered dots, with millions of chords) would be listed, matched and chosen in
+    // on one thread while the others wait, in rounds over all of it: 14 s of a 15 s run on 10%
+    // dots over 16 MP, and still not the largest matching after the 40 rounds allowed. Such a
+    // group is cut into pieces, its chords by the square of splitPieceSide pixels that their west
+    // or north end lies in, and only crossings within a piece join chords into groups: the pieces
+    // are matched side by side on the caller's threads, each to its largest matching, and König's
+    // choice is then taken over the whole group from their matchings together (see
+    // ChooseAcrossPieces), which keeps the chosen chords apart across the pieces' edges too.
+    // Measured on 16 MP of 1 to 20% dots: the tiling takes 0.5 to 1 s instead of 3 to 15, and
+    // the cells are within 0.2% of those of the rounds over the whole group (fewer on some).
+    // Rejected: stopping the rounds at a bound of work (each round still walks the whole group
+    // on one thread, and so does the listing); choosing in each piece on its own and leaving out
+    // a chord where two chosen ones meet across an edge (0.8% more cells on 10% dots).
+    // Returns whether any group was cut; the groups are then the pieces.
+    bool SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &crossings,
+                         const std::vector<int> &groupSize)
+    {
+        const std::size_t nh = m_horizontal.size();
+        const auto limit = static_cast<std::size_t>(std::max(2, m_options.splitGroupChords));
+        m_stats.splitGroups = std::count_if(groupSize.begin(), groupSize.end(), [&](int size) {
+            return static_cast<std::size_t>(size) > limit;
+        });
+        if (m_stats.splitGroups == 0)
+            return false;
+        {
+            std::uint64_t crossingsNow = 0;
+            for (std::size_t root = 0; root < nh; ++root)
+                crossingsNow += static_cast<std::uint64_t>(crossings[root]);
+            Reserve(SplitBytes(nh, m_vertical.size()),
+                    MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
+        }
+        m_split.assign(nh + m_vertical.size(), 0);
+        m_partnerV.assign(m_vertical.size(), -1);
+        const auto huge = [&](std::size_t node) {
+            const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+            return root < nh && static_cast<std::size_t>(groupSize[root]) > limit;
+        };
+        ForEveryChord(
+            static_cast<long long>(m_split.size()),
+            [&](std::size_t h) {
+                m_split[h] = huge(h) ? 1 : 0;
+                return 1LL;
+            },
+            [&](std::size_t v) {
+                m_split[nh + v] = huge(nh + v) ? 1 : 0;
+                return 1LL;
+            });
+        ChordProgress(0.22);
+        groups = SharedUnionFind(nh + m_vertical.size());
+        ForEveryChord(
+            m_chordVertices,
+            [&](std::size_t h) {
+                int joined = 0;
+                const long long work = ForCrossingsOfHorizontal(h, [&](int v) {
+                    if (!Joined(static_cast<int>(h), v))
+                        return;
+                    groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
+                    ++joined;
+                });
+                crossings[h] = joined;
+                if (joined == 0)
+                    m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
+                return work;
+            },
+            [&](std::size_t v) {
+                if (!m_split[nh + v])
+                    return 0LL;
+                bool joined = false;
+                const long long work = ForCrossingsOfVertical(
+                    v, [&](int h) { joined = joined || Joined(h, static_cast<int>(v)); });
+                if (!joined)
+                    m_vChosen[v] = 1; // a piece of its own: not reached yet
+                return work;
+            });
+        ChordProgress(0.27);
+        return true;
+    }
+
+    // The square of the picture that a chord's west or north end lies in; its side a power of
+    // two, so that this costs two shifts for every crossing the pieces' walks look at.
+    long long PieceOf(int i, int j) const
+    {
+        return static_cast<long long>(j >> m_pieceShift) * ((m_w >> m_pieceShift) + 1)
+            + (i >> m_pieceShift);
+    }
+
+    // Whether the crossing of horizontal chord h and vertical chord v joins them into a group:
+    // always, unless their group was cut into pieces and they lie in different ones.
+    bool Joined(int h, int v) const
+    {
+        if (m_split.empty() || !m_split[static_cast<std::size_t>(h)])
+            return true;
+        const Chord &a = m_horizontal[static_cast<std::size_t>(h)];
+        const Chord &b = m_vertical[static_cast<std::size_t>(v)];
+        return PieceOf(a.from, a.line) == PieceOf(b.line, b.from);
+    }
+
+    // The pieces' matchings together are a matching of their whole group (each pairs crossing
+    // chords), though not its largest, and König's choice is taken from it over the whole group,
+    // the crossings between the pieces included: the horizontal chords reached by alternating
+    // paths from the unmatched ones are chosen, and the vertical ones not reached. Since the walk
+    // takes every crossing of every horizontal chord it reaches, no two chosen chords cross,
+    // whatever the matching. The walk reaches most of such a group (2.1 of the 2.2 million
+    // horizontal chords of 10% dots over 16 MP, in about a hundred steps), so each step's chords
+    // are shared out among the caller's threads, which claim the chords they reach; the chords
+    // reached are the same in any order. Then the pieces' vertical chords are drawn.
+    void ChooseAcrossPieces()
+    {
+        const std::size_t nh = m_horizontal.size();
+        std::vector<int> frontier;
+        for (std::size_t h = 0; h < nh; ++h) {
+            if (m_split[h] && m_hChosen[h])
+                frontier.push_back(static_cast<int>(h));
+        }
+        Work(static_cast<long long>(nh));
+        bool between = true; // the first step: only the crossings between pieces
+        std::vector<std::vector<int>> reached; // by chunk of the step
+        std::vector<long long> chunkWork;
+        std::size_t reachedBytes = 0; // about the most the steps' lists held
+        while (!frontier.empty()) {
+            const std::size_t perChunk = 512;
+            const int chunks = static_cast<int>((frontier.size() + perChunk - 1) / perChunk);
+            reached.assign(static_cast<std::size_t>(chunks), {});
+            chunkWork.assign(static_cast<std::size_t>(chunks), 0);
+            // A chord's step reads its vertices and the words of the chords it crosses, spread
+            // over the group: some 64 pixels of a sweep.
+            const int workers = std::max(
+                1, m_observer.Workers(static_cast<long long>(frontier.size()) * 64, chunks));
+            m_observer.ForChunks(
+                chunks, workers,
+                [&](int chunk, int) {
+                    const std::size_t first = static_cast<std::size_t>(chunk) * perChunk;
+                    const std::size_t last = std::min(first + perChunk, frontier.size());
+                    std::vector<int> &out = reached[static_cast<std::size_t>(chunk)];
+                    long long work = 0;
+                    for (std::size_t k = first; k < last; ++k) {
+                        work += ForCrossingsOfHorizontal(
+                            static_cast<std::size_t>(frontier[k]), [&](int v) {
+                                if (between && Joined(frontier[k], v))
+                                    return;
+                                std::atomic_ref<char> notReached(
+                                    m_vChosen[static_cast<std::size_t>(v)]);
+                                if (notReached.load(std::memory_order_relaxed) == 0
+                                    || notReached.exchange(0, std::memory_order_relaxed) == 0)
+                                    return;
+                                const int back = m_partnerV[static_cast<std::size_t>(v)];
+                                if (back >= 0
+                                    && std::atomic_ref<char>(
+                                           m_hChosen[static_cast<std::size_t>(back)])
+                                               .exchange(1, std::memory_order_relaxed)
+                                           == 0)
+                                    out.push_back(back);
+                            });
+                    }
+                    chunkWork[static_cast<std::size_t>(chunk)] = work;
+                },
+                [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
+            frontier.clear();
+            std::size_t parts = 0;
+            for (const std::vector<int> &part : reached) {
+                frontier.insert(frontier.end(), part.begin(), part.end());
+                parts += Bytes(part);
+            }
+            reachedBytes = std::max(reachedBytes, parts + Bytes(frontier));
+            between = false;
+            ++m_stats.splitSteps;
+            ChordProgress(0.85 + 0.1 * (1.0 - 1.0 / static_cast<double>(m_stats.splitSteps + 1)));
+        }
+        ForChords(m_chordVertices, 0, m_vertical.size(), [](std::size_t) { return 0LL; },
+                  [&](std::size_t v) { return m_split[nh + v] ? DrawVertical(v) : 0LL; });
+        Note(reachedBytes + Bytes(chunkWork));
     }
 
     // One thread's work lists for the groups it chooses in.
@@ -771,7 +1106,10 @@ private:
         long long work = 0;
         while (h < hs.size()) {
             for (; h < hs.size(); ++h) {
-                work += ForCrossingsOfHorizontal(static_cast<std::size_t>(hs[h]), [&](int other) {
+                const int from = hs[h];
+                work += ForCrossingsOfHorizontal(static_cast<std::size_t>(from), [&](int other) {
+                    if (!Joined(from, other))
+                        return;
                     char &mark = seen[nh + static_cast<std::size_t>(other)];
                     if (!mark) {
                         mark = 1;
@@ -781,7 +1119,10 @@ private:
                 Checkpoint(w, w.work + work);
             }
             for (; v < vs.size(); ++v) {
-                work += ForCrossingsOfVertical(static_cast<std::size_t>(vs[v]), [&](int other) {
+                const int from = vs[v];
+                work += ForCrossingsOfVertical(static_cast<std::size_t>(from), [&](int other) {
+                    if (!Joined(other, from))
+                        return;
                     char &mark = seen[static_cast<std::size_t>(other)];
                     if (!mark) {
                         mark = 1;
@@ -806,7 +1147,8 @@ private:
         int *adj = w.adj;
         for (const int h : w.groupH) {
             ForCrossingsOfHorizontal(static_cast<std::size_t>(h), [&](int v) {
-                *adj++ = m_vLocal[static_cast<std::size_t>(v)];
+                if (Joined(h, v))
+                    *adj++ = m_vLocal[static_cast<std::size_t>(v)];
             });
             w.start.push_back(static_cast<int>(adj - w.adj));
         }
@@ -821,6 +1163,15 @@ private:
         w.stackV.reserve(sh + 1);
         if (!MaximumMatching(w))
             w.stopped = true;
+        if (!m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])]) {
+            // A piece: its matching joins the others' (see ChooseAcrossPieces).
+            for (std::size_t v = 0; v < sv; ++v) {
+                const int h = w.matchV[v];
+                m_partnerV[static_cast<std::size_t>(w.groupV[v])]
+                    = h < 0 ? -1 : w.groupH[static_cast<std::size_t>(h)];
+            }
+            w.work += static_cast<long long>(sv);
+        }
         // König: from the unmatched horizontal chords, follow crossings to vertical chords and
         // matches back; the horizontal chords reached and the vertical ones not reached are the
         // largest set of chords that do not cross. No two of them cross for any matching (a
@@ -1024,7 +1375,10 @@ private:
                         const int end = lastRows ? BandEnd(b) : BandEnd(b) - 1;
                         bandWork[static_cast<std::size_t>(b)] = drawRows(first, end);
                     },
-                    [&](int b) { Work(bandWork[static_cast<std::size_t>(b)]); });
+                    [&](int b) {
+                        Work(bandWork[static_cast<std::size_t>(b)]);
+                        ChordProgress(0.95 + 0.025 * (lastRows ? 2 : 1) * (b + 1) / bands);
+                    });
             }
         }
         m_stats.chosenChords = std::count(m_hChosen.begin(), m_hChosen.end(), 1)
@@ -1042,6 +1396,8 @@ private:
         m_vertical = {};
         m_hChosen = {};
         m_vChosen = {};
+        m_split = {};
+        m_partnerV = {};
         m_vLocal = {};
         m_groupAdj = {};
     }
@@ -1148,8 +1504,8 @@ private:
                 m_cells += bandCells[static_cast<std::size_t>(b)];
                 for (int y = first; y < last; ++y) {
                     m_observer.Work(2LL * m_w);
-                    if (m_h + y < m_lastLine)
-                        m_observer.Line(m_h + y, m_lastLine);
+                    if (m_h + m_chordLines + y < m_lastLine)
+                        m_observer.Line(m_h + m_chordLines + y, m_lastLine);
                 }
             });
         m_stats.partitionCells = m_cells;
@@ -1308,6 +1664,9 @@ private:
     TilingObserver &m_observer;
     ExactTilingOptions m_options;
     int m_lastLine;
+    int m_pieceShift = 0;         // splitPieceSide as a power of two
+    int m_chordLines = 0;         // the lines of the chords' steps, after those of the corners
+    int m_chordLine = -1;         // the last of them reported
     long long m_pendingWork = 0;
     long long m_chordVertices = 0; // the vertices of all chords
     long long m_cells = 0;
@@ -1322,12 +1681,24 @@ private:
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     LargeArray<Chord> m_horizontal, m_vertical;
     std::vector<char> m_hChosen, m_vChosen;
+    std::vector<char> m_split; // per chord, horizontal then vertical: its group was cut up
+    std::vector<int> m_partnerV; // the pieces' matchings: each vertical chord's match, or -1
     LargeArray<int> m_vLocal;   // each vertical chord's number within its group
     LargeArray<int> m_groupAdj; // each group's crossings, numbered within it
     std::vector<char> m_columnGuard, m_rowGuard;
 };
 
 } // namespace
+
+std::uint64_t ExactTilingLeastBytes(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    // Per vertex row: its first corner and the bands' tables; per line, the guards' tables.
+    return (h + 1) * (sizeof(std::size_t) + 6 * sizeof(long long))
+        + (w + h + 2) * (2 * sizeof(int) + sizeof(int) * 3 + 3 * sizeof(int) + 2 + 3 * sizeof(int));
+}
 
 std::uint64_t ExactTilingBytes(int width, int height)
 {
@@ -1360,8 +1731,13 @@ std::uint64_t ExactTilingBytes(int width, int height)
     const std::uint64_t large = LargeBlockBytes(corners * sizeof(Corner))
         + 2 * LargeBlockBytes(half * sizeof(Chord)) + LargeBlockBytes(vertices * kInt)
         + LargeBlockBytes(half * kInt);
+    // The tables of the portions the tiling asks for (see Tiler::Reserve).
+    constexpr std::uint64_t kPortions = 4096;
+    // Groups cut into pieces, on a picture that can have enough chords for one.
+    const auto splitFrom = static_cast<std::uint64_t>(ExactTilingOptions{}.splitGroupChords);
+    const std::uint64_t split = 2 * half > splitFrom ? SplitBytes(half, half) : 0;
     return large + half * (kPerHorizontal + kPerVertical) + chunks + lines
-        + 2 * (kPerHorizontal + kPerVertical);
+        + 2 * (kPerHorizontal + kPerVertical) + kPortions + split;
 }
 
 ExactTilingStats TileExactly(const std::int32_t *color, int width, int height,

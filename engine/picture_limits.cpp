@@ -30,4 +30,14 @@ void FailOutOfMemory(std::int64_t width, std::int64_t height)
                               + std::to_string(height) + " picture");
 }
 
+void FailExactOutOfMemory(std::int64_t width, std::int64_t height, std::uint64_t needed,
+                          bool atLeast)
+{
+    constexpr std::uint64_t kMegabyte = 1 << 20;
+    throw ConversionError(ErrorKind::OutOfMemory,
+                          "not enough memory for a " + std::to_string(width) + " x "
+                              + std::to_string(height) + " picture with --exact: it needs " + (atLeast ? "at least " : "")
+                              + std::to_string((needed + kMegabyte - 1) / kMegabyte) + " MB");
+}
+
 } // namespace tesselka

@@ -23,4 +23,11 @@ void CheckPictureFits(std::uint64_t needed, std::uint64_t available, std::int64_
 // Throws the same failure for a W x H picture whose allocation failed after all.
 [[noreturn]] void FailOutOfMemory(std::int64_t width, std::int64_t height);
 
+// Throws ConversionError (OutOfMemory, "not enough memory for a W x H picture with --exact: it
+// needs N MB") for a run with the exact tiling that may need `needed` bytes in all, more than there
+// is (N in units of 2^20 bytes, rounded up); "it needs at least N MB" when `atLeast`, before the
+// pixels are known.
+[[noreturn]] void FailExactOutOfMemory(std::int64_t width, std::int64_t height,
+                                       std::uint64_t needed, bool atLeast = false);
+
 } // namespace tesselka

@@ -169,20 +169,24 @@ TEST(ExactRun, StopsWhenTheHostSaysSoAndLeavesNoFile)
     EXPECT_FALSE(host.panelVisible);
 }
 
-// The exact tiling's corners and chords count in the run's memory check: a picture that fits
-// with the default passes but not with the tiling's worst case is refused before anything is
-// allocated, with the message every picture too large gets; with that much more it converts.
+// The exact tiling's corners and chords count in the run's memory check once the tiling has
+// counted them: a picture whose grid fits but whose tiling does not is refused with a message
+// that names --exact and what the run needs, and nothing is written; with that much memory it
+// converts. A picture whose grid alone does not fit is refused before anything is allocated,
+// also naming --exact; without --exact the message stays the one every picture too large gets.
 TEST(ExactRun, RefusesAPictureWhoseTilingDoesNotFitInMemory)
 {
     TempFolder folder;
     const std::uint64_t plain = Conversion::RunStateBytes(300, 200);
     const std::uint64_t exact = Conversion::RunStateBytes(300, 200, true);
-    EXPECT_GE(exact, plain + 300u * 200u * 60u);
+    EXPECT_GT(exact, plain);
+    // What every exact run takes, whatever its pixels, is a small part of the grid.
+    EXPECT_LT(exact - plain, plain / 4);
 
     RecordingHost host;
     std::mt19937 random(8);
     host.picture = test::RandomPicture(random, 300, 200, 2);
-    host.memory = exact - 1;
+    host.memory = exact;
     Conversion run(host);
     ConversionSettings s;
     s.ImagePath = TextFromPath(folder / "p.bmp");
@@ -190,24 +194,63 @@ TEST(ExactRun, RefusesAPictureWhoseTilingDoesNotFitInMemory)
     ASSERT_TRUE(std::filesystem::exists(folder / "p.html"));
     std::filesystem::remove(folder / "p.html");
 
+    // The refusal names the most the run may need as far as the tiling has counted; with that
+    // much it converts.
     s.Exact = true;
-    host.calls.clear();
     Conversion exactRun(host);
-    try {
-        exactRun.RunConversion(s);
-        ADD_FAILURE() << "no error";
-    } catch (const ConversionError &e) {
-        EXPECT_EQ(e.Kind(), ErrorKind::OutOfMemory);
-        EXPECT_STREQ(e.what(), "not enough memory for a 300 x 200 picture");
+    std::uint64_t needed = exact;
+    int refusals = 0;
+    for (; refusals < 5; ++refusals) {
+        host.calls.clear();
+        try {
+            exactRun.RunConversion(s);
+            break;
+        } catch (const ConversionError &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::OutOfMemory);
+            const std::string message = e.what();
+            const std::string start
+                = "not enough memory for a 300 x 200 picture with --exact: it needs ";
+            ASSERT_EQ(message.substr(0, start.size()), start);
+            ASSERT_EQ(message.substr(message.size() - 3), " MB");
+            const std::uint64_t more = std::stoull(message.substr(start.size())) << 20;
+            EXPECT_GT(more, needed);
+            needed = more;
+        }
+        EXPECT_EQ(host.PassesSeen().back(), "TileExact"); // refused once it had counted
+        EXPECT_FALSE(host.panelVisible);
+        EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
+        host.memory = needed;
     }
-    EXPECT_TRUE(host.PassesSeen().empty()); // refused before the first pass
-    EXPECT_FALSE(host.panelVisible);
-    EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
-    EXPECT_EQ(exactRun.Grid().Width(), 0); // nothing was allocated
-
-    host.memory = exact;
-    exactRun.RunConversion(s);
+    EXPECT_EQ(refusals, 1);
+    // Two-colour noise: a concave corner at half the vertices, a chord at a third.
+    EXPECT_GT(needed, exact + 300u * 200u * 8u);
     EXPECT_TRUE(std::filesystem::exists(folder / "p.html"));
+    std::filesystem::remove(folder / "p.html");
+
+    struct Refusal
+    {
+        bool exact;
+        const char *message;
+    };
+    for (const Refusal &r : {Refusal{false, "not enough memory for a 300 x 200 picture"},
+                             Refusal{true, "not enough memory for a 300 x 200 picture with --exact: "
+                                           "it needs at least 1 MB"}}) {
+        SCOPED_TRACE(r.message);
+        host.calls.clear();
+        host.memory = plain - 1;
+        s.Exact = r.exact;
+        Conversion small(host);
+        try {
+            small.RunConversion(s);
+            ADD_FAILURE() << "no error";
+        } catch (const ConversionError &e) {
+            EXPECT_EQ(e.Kind(), ErrorKind::OutOfMemory);
+            EXPECT_STREQ(e.what(), r.message);
+        }
+        EXPECT_TRUE(host.PassesSeen().empty()); // refused before the first pass
+        EXPECT_EQ(small.Grid().Width(), 0);     // nothing was allocated
+        EXPECT_FALSE(std::filesystem::exists(folder / "p.html"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -507,12 +508,196 @@ TEST(ExactTiling, NeverHoldsMoreThanItsMemoryBound)
         ASSERT_EQ(t.fault, "");
         EXPECT_GT(t.stats.peakBytes, 0u);
         EXPECT_LE(t.stats.peakBytes, ExactTilingBytes(c.plane.width, c.plane.height));
+        // What it asks for as it learns the pixels, with what it takes whatever they are, holds
+        // too, and comes close to what it takes where the corners and chords are many.
+        const std::uint64_t asked = t.stats.reservedBytes
+            + ExactTilingLeastBytes(c.plane.width, c.plane.height);
+        EXPECT_GE(asked, t.stats.peakBytes);
+        EXPECT_LE(asked, ExactTilingBytes(c.plane.width, c.plane.height));
+        if (t.stats.concaveCorners >= 10000) {
+            EXPECT_LE(asked, t.stats.peakBytes + t.stats.peakBytes / 2);
+        }
         if (std::string(c.name) == "Dots") {
             const long long inner = (c.plane.width - 1LL) * (c.plane.height - 1LL);
             EXPECT_EQ(t.stats.concaveCorners, inner);
             // The bound is the worst case, not a multiple of it.
             EXPECT_GE(t.stats.peakBytes * 2, ExactTilingBytes(c.plane.width, c.plane.height));
         }
+    }
+}
+
+// Scattered dots on one colour: one region full of holes, whose chords all cross into one group.
+Plane DotsPlane(std::mt19937 &random, int width, int height, int percent)
+{
+    std::uniform_int_distribution<int> hundred(0, 99);
+    return PlaneFrom(width, height, [&](int, int) { return hundred(random) < percent ? 1 : 0; });
+}
+
+// Options that cut every group of more than a few chords into pieces of a few pixels.
+ExactTilingOptions SplitOptions(int chords, int side, bool guards = true)
+{
+    ExactTilingOptions options;
+    options.guards = guards;
+    options.splitGroupChords = chords;
+    options.splitPieceSide = side;
+    return options;
+}
+
+// Groups cut into pieces still give the minimum-or-more partition into rectangles of one colour:
+// König's choice over the pieces' matchings keeps every two chosen chords apart, across the
+// pieces' edges too. Tiny pictures against the brute-force minimum, with pieces of one and two
+// pixels and groups of two chords and up cut.
+TEST(ExactTiling, GroupsCutIntoPiecesStillTileWithRectangles)
+{
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> width(2, 6), height(2, 5), side(1, 2);
+    long long cut = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Plane p = RandomPlane(random, width(random), height(random), 2);
+        SCOPED_TRACE(Describe(p));
+        const Tiled t = Tile(p, SplitOptions(2, side(random), false));
+        ASSERT_EQ(t.fault, "");
+        ASSERT_GE(t.stats.cells, BruteForceMinimum(p));
+        cut += t.stats.splitGroups > 0 ? 1 : 0;
+    }
+    EXPECT_GT(cut, 20); // many of them had a group cut
+}
+
+// On larger pictures of dots, the pieces give the guards and limits, and within 1% of
+// the cells of one matching over each whole group (pieces of 40 pixels have many edges; those of
+// a real run, 512, cost 0.02 to 0.2%); sharing the work out on threads or last first, in chunks
+// of one or three chords, changes no cell.
+TEST(ExactTiling, GroupsCutIntoPiecesKeepTheCellsAndTheGuards)
+{
+    std::mt19937 random(29);
+    struct Case
+    {
+        const char *name;
+        Plane plane;
+    };
+    const Case cases[] = {
+        {"Dots3", DotsPlane(random, 160, 120, 3)},
+        {"Dots10", DotsPlane(random, 160, 120, 10)},
+        {"Dots20", DotsPlane(random, 120, 160, 20)},
+        {"Dots40", DotsPlane(random, 150, 100, 40)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tiled whole = Tile(c.plane);
+        ASSERT_EQ(whole.fault, "");
+        const ExactTilingOptions options = SplitOptions(40, 40);
+        const Tiled cut = Tile(c.plane, options);
+        ASSERT_EQ(cut.fault, "");
+        EXPECT_GT(cut.stats.splitGroups, 0);
+        EXPECT_EQ(GuardFault(c.plane, cut.cells, 1000, 65534), "");
+        EXPECT_LE(cut.stats.cells, whole.stats.cells + whole.stats.cells / 100);
+        for (const int chords : {1, 3}) {
+            for (const bool threads : {false, true}) {
+                SCOPED_TRACE(std::to_string(chords) + " chords a chunk"
+                             + (threads ? ", threads" : ", last first"));
+                ExactTilingOptions shared = options;
+                shared.chunkChords = chords;
+                shared.bandPixels = 2 * c.plane.width;
+                SharingObserver observer(threads);
+                const Tiled t = Tile(c.plane, shared, observer);
+                ASSERT_EQ(t.fault, "");
+                EXPECT_EQ(t.cells, cut.cells);
+                EXPECT_EQ(t.stats.splitSteps, cut.stats.splitSteps);
+            }
+        }
+    }
+}
+
+// Records the work between each two progress calls.
+class SpacingObserver : public CountingObserver
+{
+public:
+    void Work(long long units) override
+    {
+        CountingObserver::Work(units);
+        sinceLine += units;
+    }
+    void Line(int current, int last) override
+    {
+        CountingObserver::Line(current, last);
+        longest = std::max(longest, sinceLine);
+        sinceLine = 0;
+    }
+    long long sinceLine = 0;
+    long long longest = 0; // the most work between two progress calls
+};
+
+// A picture of many corners moves its progress through the steps of the chords too, where the
+// matchings are: no stretch of its work without a progress call is more than a small part of
+// the whole (before, all of the chords' steps came between two calls, and the one group of the
+// dots' chords was matched in one stretch). A small one keeps its calls as they were, one per
+// row of each sweep.
+TEST(ExactTiling, ProgressMovesThroughTheMatchings)
+{
+    std::mt19937 random(31);
+    const Plane dots = DotsPlane(random, 200, 150, 10);
+    ExactTilingOptions options = SplitOptions(200, 24);
+    options.progressCorners = 1000;
+    options.bandPixels = 2 * dots.width;
+    options.chunkChords = 64;
+    SpacingObserver observer;
+    const Tiled cut = Tile(dots, options, observer);
+    ASSERT_EQ(cut.fault, "");
+    EXPECT_GT(cut.stats.splitGroups, 0);
+    EXPECT_LE(observer.longest * 8, observer.work) << observer.lines << " progress calls";
+    EXPECT_EQ(observer.previous, 4 * dots.height - 1);
+    SpacingObserver small;
+    const Tiled t = Tile(dots, {}, small);
+    ASSERT_EQ(t.fault, "");
+    EXPECT_EQ(small.lines, 2 * dots.height);
+}
+
+// The tiling asks for its memory before it takes it, in portions as it counts its corners and
+// chords, and a refusal stops it before the portion is allocated.
+class RefusingObserver : public CountingObserver
+{
+public:
+    explicit RefusingObserver(int refuseAt) : m_refuseAt(refuseAt) { }
+    void Reserve(std::uint64_t held, std::uint64_t more, std::uint64_t atMost) override
+    {
+        asked.push_back({held, more});
+        EXPECT_GE(atMost, held + more);
+        atMosts.push_back(atMost);
+        if (static_cast<int>(asked.size()) == m_refuseAt)
+            throw std::bad_alloc();
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+    std::vector<std::uint64_t> atMosts;
+
+private:
+    int m_refuseAt;
+};
+
+TEST(ExactTiling, AsksForItsMemoryBeforeTakingIt)
+{
+    std::mt19937 random(37);
+    const Plane dots = DotsPlane(random, 200, 150, 10);
+    RefusingObserver all(0);
+    const Tiled t = Tile(dots, SplitOptions(200, 24), all);
+    ASSERT_EQ(t.fault, "");
+    // The corners, the chords, cutting the groups, the matchings; each asked for on top of the
+    // ones before.
+    ASSERT_EQ(all.asked.size(), 4u);
+    for (std::size_t k = 1; k < all.asked.size(); ++k)
+        EXPECT_EQ(all.asked[k].first, all.asked[k - 1].first + all.asked[k - 1].second);
+    EXPECT_EQ(t.stats.reservedBytes, all.asked.back().first + all.asked.back().second);
+    // Each call's most is enough for all that follows.
+    for (const std::uint64_t atMost : all.atMosts)
+        EXPECT_GE(atMost, t.stats.reservedBytes);
+    for (int refuseAt = 1; refuseAt <= 4; ++refuseAt) {
+        SCOPED_TRACE(refuseAt);
+        RefusingObserver refusing(refuseAt);
+        const std::size_t n = dots.color.size();
+        std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
+        EXPECT_THROW(TileExactly(dots.color.data(), dots.width, dots.height, colSpan.data(),
+                                 rowSpan.data(), refusing, SplitOptions(200, 24)),
+                     std::bad_alloc);
+        EXPECT_EQ(refusing.asked.size(), static_cast<std::size_t>(refuseAt));
     }
 }
 
