@@ -38,12 +38,13 @@ TerminalHost::~TerminalHost()
     Erase();
 }
 
-Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
+void TerminalHost::LoadPicture(const std::filesystem::path &path, PictureSink &sink)
 {
     // The command line reads "-" as standard input; a file of that name is "./-".
     if (path.native() == kStreamName)
-        return LoadStreamPictureForRun(STDIN_FILENO);
-    return LoadPictureForRun(path);
+        LoadStreamPicture(STDIN_FILENO, sink);
+    else
+        tesselka::LoadPicture(path, sink);
 }
 
 bool TerminalHost::ProcessEvents()

@@ -21,8 +21,8 @@ public:
     ~TerminalHost() override;
 
     // Reads the picture file at `path`, or standard input for "-". Throws ConversionError as
-    // LoadPictureForRun and LoadStreamPictureForRun do.
-    Picture LoadPicture(const std::filesystem::path &path) override;
+    // LoadPicture and LoadStreamPicture do.
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override;
     // Returns false once a stop signal has arrived.
     bool ProcessEvents() override;
     void ShowProgressPanel(bool visible) override;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/picture_sink.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,5 +45,10 @@ struct Picture
     // A picture that owns its words, `width` words per row (tests, generated pictures).
     static Picture FromWords(int width, int height, std::vector<std::uint32_t> words);
 };
+
+// Hands a picture that is decoded already to `sink` as a decoder would: Begin, the rows in the
+// Color layout, RowsDone a few rows at a time. For hosts that hold their picture (tests,
+// benchmarks). Lets what the sink throws pass.
+void SendPicture(const Picture &picture, PictureSink &sink);
 
 } // namespace tesselka

@@ -78,16 +78,32 @@ ConversionSettings SettingsFrom(const std::uint8_t *options)
     return s;
 }
 
+// Refuses a picture larger than the fuzzer runs before the run allocates for it.
+class SizeLimitedSink final : public PictureSink
+{
+public:
+    explicit SizeLimitedSink(PictureSink &run) : m_run(run) { }
+    void Begin(int width, int height, std::size_t decoderBytes) override
+    {
+        if (static_cast<long long>(width) * height > kMaxRunPixels)
+            throw ConversionError(ErrorKind::OutOfMemory, "larger than the fuzzer runs");
+        m_run.Begin(width, height, decoderBytes);
+    }
+    std::uint32_t *Pixels() override { return m_run.Pixels(); }
+    void RowsDone(int rows) override { m_run.RowsDone(rows); }
+
+private:
+    PictureSink &m_run;
+};
+
 // The run's host: the picture loads as the programs load it, with a smaller allocation limit.
 class FuzzHost final : public test::QuietHost
 {
 public:
-    Picture LoadPicture(const std::filesystem::path &path) override
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override
     {
-        Picture picture = LoadPictureForRun(path, nullptr, kAllocationLimitMegabytes);
-        if (static_cast<long long>(picture.width) * picture.height > kMaxRunPixels)
-            throw ConversionError(ErrorKind::OutOfMemory, "larger than the fuzzer runs");
-        return picture;
+        SizeLimitedSink limited(sink);
+        tesselka::LoadPicture(path, limited, kAllocationLimitMegabytes);
     }
     void ShowProgressPanel(bool visible) override { m_panelShown = visible; }
     void SetProgressBarWidth(int pixels) override

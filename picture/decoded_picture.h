@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/picture.h"
 #include "engine/picture_sink.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tesselka {
@@ -21,6 +23,14 @@ public:
     {
         return words[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
                      + static_cast<std::size_t>(x)];
+    }
+
+    // The words as an engine Picture, which takes them over; the picture here is empty after.
+    Picture TakePicture()
+    {
+        Picture picture = Picture::FromWords(width, height, std::move(words));
+        words = {};
+        return picture;
     }
 
     int width = 0;

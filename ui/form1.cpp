@@ -4,7 +4,7 @@
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
-#include "picture/qt_adapter.h"
+#include "ui/qt_adapter.h"
 #include "picture/usable_cores.h"
 
 #include "ui/app_identity.h"

@@ -6,7 +6,7 @@
 #include "engine/run_host.h"
 
 #include "picture/picture_loader.h"
-#include "picture/qt_adapter.h"
+#include "ui/qt_adapter.h"
 
 #include "bench/bench_pictures.h"
 #include "tests/support/quiet_host.h"
@@ -26,9 +26,9 @@ namespace {
 class LoaderOnlyHost : public test::QuietHost
 {
 public:
-    Picture LoadPicture(const std::filesystem::path &path) override
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override
     {
-        return LoadPictureForRun(path);
+        tesselka::LoadPicture(path, sink);
     }
 };
 
