@@ -5,8 +5,6 @@
 #include "picture/available_memory.h"
 #include "picture/picture_loader.h"
 
-#include <QMessageLogContext>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,20 +16,7 @@ namespace {
 
 constexpr int kBarColumns = 50; // two percent per column; the line stays within 60 columns
 
-void DropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
-
 } // namespace
-
-void SilenceQtMessages()
-{
-    // Qt's decoders warn about the files they fail on ("Corrupt JPEG data: ...", "Rejecting image
-    // as it exceeds ..."); the failure already reaches the user as one line of ours, and a script
-    // reading stderr should get that line alone. (The loader refuses damaged PNGs before libpng
-    // sees them; only a crafted one with valid checksums but broken compressed data still makes
-    // libpng print a line of its own.) Installed once for the whole program rather than around each
-    // load: the handler is process-wide, and pictures may load on several threads at once.
-    qInstallMessageHandler(DropMessage);
-}
 
 TerminalHost::~TerminalHost()
 {

@@ -43,8 +43,4 @@ private:
     int m_drawnWidth = -1; // what the terminal shows now; -1 when no bar is on the screen
 };
 
-// Keeps Qt's own console messages off stderr for the rest of the program. Call once in main,
-// before the first picture loads.
-void SilenceQtMessages();
-
 } // namespace tesselka

@@ -13,8 +13,6 @@
 
 #include "tests/support/quiet_host.h"
 
-#include <QCoreApplication>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +29,7 @@ using namespace tesselka;
 
 // Small pictures only, so that one input costs milliseconds: the fuzzer is after the decoders'
 // and the passes' handling of odd bytes, and a large picture only repeats the same code over more
-// pixels. Above a quarter megapixel (1 MB decoded, Qt's smallest limit) the loader refuses a
+// pixels. Above a quarter megapixel (1 MB decoded, the loader's limit here) it refuses a
 // picture before decoding it; above 64 K pixels, two rows of the widest picture, the host refuses
 // it before the run.
 constexpr int kAllocationLimitMegabytes = 1;
@@ -131,15 +129,8 @@ std::filesystem::path g_folder; // the run's output folder, empty between inputs
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The GIF and JPEG readers are plugins, found through the application object. No platform
-    // plugin is needed: nothing here draws.
-    static int qtArgc = 1;
-    static char *qtArgv[] = {(*argv)[0], nullptr};
     static_cast<void>(argc);
-    static QCoreApplication application(qtArgc, qtArgv);
-    // The decoders warn about every damaged file on the console; the fuzzer's log needs none of it.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-
+    static_cast<void>(argv);
     std::string folder
         = (std::filesystem::temp_directory_path() / "picture-fuzzer-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr)

@@ -1,7 +1,6 @@
 #include "picture/bmp_decoder.h"
 
-#include "engine/conversion_error.h"
-
+#include "picture/damaged_data.h"
 #include "picture/rgba_over_white.h"
 #include "picture/sixteen_bit_colors.h"
 
@@ -22,9 +21,7 @@ constexpr const char *kUnreadable = "Unable to read image data";
 
 [[noreturn]] void Fail(const std::string &reason)
 {
-    throw ConversionError(ErrorKind::PictureUndecodable,
-                          CannotReadPicture("the BMP data is damaged or incomplete (" + reason
-                                            + ")"));
+    FailDamagedData("BMP", reason);
 }
 
 std::uint32_t Little(std::span<const std::uint8_t> file, std::size_t at, int size)

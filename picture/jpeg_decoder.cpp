@@ -1,7 +1,6 @@
 #include "picture/jpeg_decoder.h"
 
-#include "engine/conversion_error.h"
-
+#include "picture/damaged_data.h"
 #include "picture/exif_orientation.h"
 #include "picture/jpeg_warnings.h"
 
@@ -46,10 +45,7 @@ extern "C" void KeepWarning(j_common_ptr info)
 
 [[noreturn]] void FailDamaged(const char *reason)
 {
-    throw ConversionError(ErrorKind::PictureUndecodable,
-                          CannotReadPicture(std::string("the JPEG data is damaged or incomplete")
-                                            + (reason[0] != '\0' ? std::string(" (") + reason + ")"
-                                                                 : std::string())));
+    FailDamagedData("JPEG", reason);
 }
 
 // The decompressor, destroyed on every way out, exceptions from the sink included.

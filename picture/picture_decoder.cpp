@@ -4,8 +4,10 @@
 #include "engine/picture_limits.h"
 
 #include "picture/bmp_decoder.h"
+#include "picture/damaged_data.h"
+#include "picture/gif_decoder.h"
 #include "picture/jpeg_decoder.h"
-#include "picture/qt_formats.h"
+#include "picture/png_decoder.h"
 
 #include <cstring>
 #include <new>
@@ -39,10 +41,6 @@ std::string Megabytes(std::uint64_t bytes)
 {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
-
-// The largest GIF screen taken: 2^28 pixels or more (1 GB in 32 bits) was refused by the reader
-// the program used before its own, and the answer stays.
-constexpr std::int64_t kMaxGifPixels = (std::int64_t{1} << 28) - 1;
 
 void CheckSize(std::int64_t width, std::int64_t height, int allocationLimitMegabytes,
                int bytesPerPixel, PictureFormat kind)
@@ -94,10 +92,8 @@ public:
         if (m_structureChecked)
             return;
         m_structureChecked = true;
-        if (const std::string reason = StructureDamage(m_kind, m_file); !reason.empty()) {
-            FailUndecodable(std::string("the ") + FormatName(m_kind)
-                            + " data is damaged or incomplete (" + reason + ")");
-        }
+        if (const std::string reason = StructureDamage(m_kind, m_file); !reason.empty())
+            FailDamagedData(FormatName(m_kind), reason);
     }
     bool Begun() const { return m_begun; }
 
@@ -148,12 +144,10 @@ void DecodeChecked(std::span<const std::uint8_t> file, PictureSink &sink,
             DecodeJpeg(file, checked);
             break;
         case PictureFormat::Gif:
+            DecodeGif(file, checked);
+            break;
         case PictureFormat::Png:
-            DecodeWithQt(file, *kind, checked, allocationLimitMegabytes,
-                         [&](int width, int height) {
-                             CheckSize(width, height, allocationLimitMegabytes, bytesPerPixel,
-                                       *kind);
-                         });
+            DecodePng(file, checked);
             break;
         }
     } catch (const ConversionError &error) {

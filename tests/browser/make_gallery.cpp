@@ -9,14 +9,12 @@
 #include "engine/conversion_error.h"
 #include "engine/conversion_settings.h"
 
+#include "picture/picture_loader.h"
+
 #include "browser.h"
 #include "drawing.h"
 #include "png_image.h"
 #include "tests/support/test_pictures.h"
-#include "picture/picture_loader.h"
-#include "ui/qt_adapter.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>

@@ -3,12 +3,9 @@
 
 #include "cli/cli_options.h"
 #include "tests/cli/cli_process.h"
-#include "tests/support/test_files.h"
 #include "tests/cli/usage_error_cases.h"
-
-#include <QColor>
-#include <QImage>
-#include <QString>
+#include "tests/support/png_bytes.h"
+#include "tests/support/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +15,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -28,6 +27,23 @@ namespace tesselka::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Writes an 8-bit RGB PNG of `width` x `height` whose pixel (x, y) is color(x, y), 0xRRGGBB.
+void SavePng(const fs::path &path, int width, int height,
+             const std::function<std::uint32_t(int, int)> &color)
+{
+    std::vector<std::uint16_t> samples;
+    samples.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = color(x, y);
+            samples.push_back(static_cast<std::uint16_t>(c >> 16 & 255));
+            samples.push_back(static_cast<std::uint16_t>(c >> 8 & 255));
+            samples.push_back(static_cast<std::uint16_t>(c & 255));
+        }
+    const std::vector<std::uint8_t> png = PngBytes({width, height, 8, 2, false, {}}, samples);
+    WriteFileBytes(path, std::string(png.begin(), png.end()));
+}
 
 std::vector<std::string> Lines(const std::string &text)
 {
@@ -894,11 +910,9 @@ TEST(Output, FailingHalfWayKeepsTheOlderTableAndLeavesNoTemporaryFile)
 {
     TempFolder folder;
     // 100 x 100 distinct colours: 10000 cells of some 50 bytes, far above the limit.
-    QImage picture(100, 100, QImage::Format_RGB32);
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x)
-            picture.setPixel(x, y, qRgb(x, y, (x * 7 + y) % 256));
-    ASSERT_TRUE(picture.save(QString::fromStdString((folder.Path() / "big.png").string())));
+    SavePng(folder.Path() / "big.png", 100, 100, [](int x, int y) {
+        return static_cast<std::uint32_t>(x << 16 | y << 8 | (x * 7 + y) % 256);
+    });
     const std::string older = "the older table\r\n" + std::string(1000, 'x') + "\r\n";
     WriteFileBytes(folder.Path() / "big.html", older);
     fs::create_directory(folder.Path() / "out");
@@ -1024,9 +1038,7 @@ TEST(ProgressBar, IsRedrawnOnlyWhenItMoves)
 {
     TempFolder folder;
     // 200 rows: the table pass alone calls for its width 200 times, mostly unchanged.
-    QImage tall(2, 200, QImage::Format_RGB32);
-    tall.fill(QColor(10, 20, 30));
-    ASSERT_TRUE(tall.save(QString::fromStdString((folder.Path() / "tall.png").string())));
+    SavePng(folder.Path() / "tall.png", 2, 200, [](int, int) { return 0x0A141Eu; });
 
     const CliResult run = RunCli({"tall.png"}, folder.Path(), StderrTo::Terminal);
 
@@ -1109,9 +1121,7 @@ TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
     folder.CopyFixture("3x2.bmp");
     {
         // 6000 x 6000: 144 MB decoded and 432 MB of run state, far past the limit below.
-        QImage large(6000, 6000, QImage::Format_RGB32);
-        large.fill(QColor(200, 100, 50));
-        ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
+        SavePng(folder.Path() / "large.png", 6000, 6000, [](int, int) { return 0xC86432u; });
     }
     ChildSetup setup;
     setup.addressSpaceLimit = 300ll << 20;
@@ -1137,9 +1147,7 @@ TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
     folder.CopyFixture("3x2.bmp");
     // Nine million pixels: the run yields to its host every few thousand of them, far sooner
     // than it could finish.
-    QImage large(3000, 3000, QImage::Format_RGB32);
-    large.fill(QColor(200, 100, 50));
-    ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
+    SavePng(folder.Path() / "large.png", 3000, 3000, [](int, int) { return 0xC86432u; });
 
     // On a terminal the bar appears as the run begins, before the picture loads: a signal sent
     // after it lands inside the run, never between two pictures.
@@ -1163,11 +1171,9 @@ TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
 // A picture of distinct colours, whose table pass writes one cell per pixel for a while.
 void SaveNoise(const fs::path &path, int width, int height)
 {
-    QImage noise(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            noise.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 13) % 256));
-    ASSERT_TRUE(noise.save(QString::fromStdString(path.string())));
+    SavePng(path, width, height, [](int x, int y) {
+        return static_cast<std::uint32_t>(x % 256 << 16 | y % 256 << 8 | (x * 7 + y * 13) % 256);
+    });
 }
 
 // Whether process `pid` is stopped (SIGSTOP), from its state in /proc.
