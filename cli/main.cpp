@@ -12,8 +12,6 @@
 #include "cli/terminal_host.h"
 #include "picture/usable_cores.h"
 
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <variant>

@@ -7,8 +7,8 @@
 
 namespace tesselka {
 
-// The RunHost of tesselka-cli: pictures come from the Qt loader, the progress panel is a bar on
-// stderr, and the run stops when SIGINT or SIGTERM has arrived (see stop_signal.h).
+// The RunHost of tesselka-cli: pictures come from the picture loader, the progress panel is a bar
+// on stderr, and the run stops when SIGINT or SIGTERM has arrived (see stop_signal.h).
 class TerminalHost : public RunHost
 {
 public:

@@ -23,7 +23,8 @@ void SendPicture(const Picture &picture, PictureSink &sink)
     std::uint32_t *plane = sink.Pixels();
     const auto width = static_cast<std::ptrdiff_t>(picture.width);
     // About 64 K pixels between two reports, as a decoder that hands on its rows in strips would.
-    const int rowsAtOnce = static_cast<int>(std::max<std::ptrdiff_t>(1, 65536 / std::max<std::ptrdiff_t>(width, 1)));
+    const int rowsAtOnce
+        = static_cast<int>(std::max<std::ptrdiff_t>(1, 65536 / std::max<std::ptrdiff_t>(width, 1)));
     for (int y = 0; y < picture.height; ++y) {
         const std::uint32_t *in = picture.pixels + y * picture.stride;
         std::uint32_t *out = plane + y * width;

@@ -10,7 +10,6 @@
 #include "engine/settings_table.h"
 
 #include "picture/picture_loader.h"
-
 #include "tests/support/quiet_host.h"
 
 #include <cstddef>

@@ -63,11 +63,17 @@ struct Header
     std::uint32_t colorsUsed = 0;
     std::int64_t pixelOffset = 0; // as the file header states it, signed
     Channel red, green, blue, alpha;
-    bool masked = false; // BITFIELDS or ALPHABITFIELDS
+    bool masked = false;          // BITFIELDS or ALPHABITFIELDS
     std::size_t afterHeaders = 0; // where the palette, or else the pixels, would start
 };
 
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitfields = 3,
+    kAlphaBitfields = 6
+};
 
 Header ReadHeader(std::span<const std::uint8_t> file)
 {
@@ -99,8 +105,7 @@ Header ReadHeader(std::span<const std::uint8_t> file)
     }
     const int b = h.bits;
     const std::uint32_t c = h.compression;
-    if (planes != 1
-        || !(b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32)
+    if (planes != 1 || !(b == 1 || b == 4 || b == 8 || b == 16 || b == 24 || b == 32)
         || !(c == kRgb || (c == kRle4 && b == 4) || (c == kRle8 && b == 8)
              || ((c == kBitfields || c == kAlphaBitfields) && (b == 16 || b == 32))))
         Fail(kUnreadable);
@@ -143,7 +148,8 @@ std::array<std::uint32_t, 256> ReadPalette(std::span<const std::uint8_t> file, c
     if (file.size() <= at + count * entry)
         Fail("the file ends before its last row");
     for (std::uint32_t i = 0; i < count; ++i, at += entry)
-        palette[i] = file[at + 2] | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at]} << 16;
+        palette[i]
+            = file[at + 2] | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at]} << 16;
     return palette;
 }
 
@@ -192,8 +198,7 @@ template<typename DecodeRow>
 void DecodeUncompressed(std::span<const std::uint8_t> file, const Header &h, std::size_t start,
                         PictureSink &sink, DecodeRow decodeRow)
 {
-    const std::size_t stride
-        = static_cast<std::size_t>((h.width * h.bits + 31) / 32 * 4);
+    const std::size_t stride = static_cast<std::size_t>((h.width * h.bits + 31) / 32 * 4);
     const auto height = static_cast<std::size_t>(h.height);
     if (start > file.size() || (file.size() - start) / stride < height)
         Fail("the file ends before its last row");
@@ -338,9 +343,9 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
         DecodeUncompressed(file, h, at, sink, [&](const std::uint8_t *in, std::uint32_t *out) {
             for (std::size_t x = 0; x < width; ++x, in += 2) {
                 const std::uint32_t p = in[0] | std::uint32_t{in[1]} << 8;
-                std::uint8_t rgba[4] = {r[red.Value(p) & 0xFF], g[green.Value(p) & 0xFF],
-                                        b[blue.Value(p) & 0xFF],
-                                        transparent ? a[alpha.Value(p) & 0xFF] : std::uint8_t{255}};
+                std::uint8_t rgba[4]
+                    = {r[red.Value(p) & 0xFF], g[green.Value(p) & 0xFF], b[blue.Value(p) & 0xFF],
+                       transparent ? a[alpha.Value(p) & 0xFF] : std::uint8_t{255}};
                 ComposeRgbaOverWhite(rgba, 1);
                 out[x] = rgba[0] | std::uint32_t{rgba[1]} << 8 | std::uint32_t{rgba[2]} << 16;
             }
@@ -351,12 +356,12 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
         for (std::size_t x = 0; x < width; ++x, in += 4) {
             const std::uint32_t p = in[0] | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16
                 | std::uint32_t{in[3]} << 24;
-            std::uint8_t rgba[4] = {
-                static_cast<std::uint8_t>(ScaledToByte(red.Value(p), red.bits)),
-                static_cast<std::uint8_t>(ScaledToByte(green.Value(p), green.bits)),
-                static_cast<std::uint8_t>(ScaledToByte(blue.Value(p), blue.bits)),
-                transparent ? static_cast<std::uint8_t>(ScaledToByte(alpha.Value(p), alpha.bits))
-                            : std::uint8_t{255}};
+            std::uint8_t rgba[4]
+                = {static_cast<std::uint8_t>(ScaledToByte(red.Value(p), red.bits)),
+                   static_cast<std::uint8_t>(ScaledToByte(green.Value(p), green.bits)),
+                   static_cast<std::uint8_t>(ScaledToByte(blue.Value(p), blue.bits)),
+                   transparent ? static_cast<std::uint8_t>(ScaledToByte(alpha.Value(p), alpha.bits))
+                               : std::uint8_t{255}};
             ComposeRgbaOverWhite(rgba, 1);
             out[x] = rgba[0] | std::uint32_t{rgba[1]} << 8 | std::uint32_t{rgba[2]} << 16;
         }

@@ -6,12 +6,14 @@
 
 #include <csetjmp>
 #include <cstddef>
-#include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
 #include <string>
 #include <vector>
 
+// clang-format off
+#include <cstdio> // jpeglib.h uses FILE without declaring it
 #include <jpeglib.h>
+// clang-format on
 
 namespace tesselka {
 

@@ -54,8 +54,8 @@ void CheckSize(std::int64_t width, std::int64_t height, int allocationLimitMegab
     }
     // Above the loader's own limit the picture is too large however much memory is free; below
     // it, the run's memory check decides (the sink's Begin).
-    const std::uint64_t needed = std::uint64_t(width) * std::uint64_t(height)
-        * static_cast<std::uint64_t>(bytesPerPixel);
+    const std::uint64_t needed
+        = std::uint64_t(width) * std::uint64_t(height) * static_cast<std::uint64_t>(bytesPerPixel);
     const std::uint64_t limit = std::uint64_t(allocationLimitMegabytes) << 20;
     if (needed > limit) {
         throw ConversionError(ErrorKind::PictureTooLarge,

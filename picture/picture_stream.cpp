@@ -43,7 +43,8 @@ PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
 {
     // Room for one byte past the limit, so that a stream of exactly the limit is taken and a
     // longer one shows itself with that byte, without a read beyond it.
-    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(limitBytes + 1, INT64_MAX / 2));
+    const auto room
+        = static_cast<std::size_t>(std::min<std::uint64_t>(limitBytes + 1, INT64_MAX / 2));
     PictureBytes bytes;
     std::size_t size = 0;
     for (;;) {

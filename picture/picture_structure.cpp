@@ -6,17 +6,17 @@
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace tesselka {
 
-// Qt's readers take a file that ends early as a picture whenever they can: the BMP reader leaves
-// the missing rows as whatever the allocation held, the GIF reader returns the frame as far as it
-// got, and the JPEG reader ends the data with a marker of its own, so libjpeg fills the rest with
-// grey and at most warns on the console. Each would become a table of colours that are not in the
-// picture. So the file's own structure is walked first, which costs a pass over bytes already in
-// memory and, unlike catching the decoders' console warnings, does not depend on their wording or
-// on the logging rules in force.
+// Decoders take a file that ends early as a picture whenever they can (Qt's readers, which the
+// program used before its own, did: the BMP reader left the missing rows as whatever the
+// allocation held, the GIF reader returned the frame as far as it got), and libjpeg ends the
+// data with a marker of its own, fills the rest with grey and only warns. Each would become a
+// table of colours that are not in the picture. So the file's own structure is walked first,
+// which costs a pass over bytes already in memory and does not depend on the decoders' wording.
 
 namespace {
 
@@ -304,10 +304,16 @@ bool IsCutJpeg(const Bytes &file)
         // Start of scan: coded data up to the next marker that is not a restart marker; FF 00 is a
         // coded FF byte.
         for (;; ++at) {
+            // The coded data is most of the file: memchr finds the next FF many bytes at a time
+            // (a byte-by-byte walk took as long as a tenth of the decoding of a 12 MP photo).
+            if (file.Has(at, 1)) {
+                const void *ff
+                    = std::memchr(file.Data(at), 0xFF, static_cast<std::size_t>(file.Size() - at));
+                at = ff == nullptr ? file.Size()
+                                   : static_cast<const std::uint8_t *>(ff) - file.Data(0);
+            }
             if (!file.Has(at, 2))
                 return true;
-            if (file.At(at) != 0xFF)
-                continue;
             const std::uint32_t next = file.At(at + 1);
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
                 ++at;

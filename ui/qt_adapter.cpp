@@ -17,11 +17,13 @@ QImage ImageFromColorWords(const std::uint32_t *words, int width, int height)
         return image;
     for (int y = 0; y < height; ++y) {
         auto *out = reinterpret_cast<std::uint32_t *>(image.scanLine(y));
-        const std::uint32_t *in = words + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint32_t *in
+            = words + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t c = in[x];
-            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
-                                           static_cast<std::uint8_t>(c >> 16), 0xFF};
+            const std::uint8_t bytes[4]
+                = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                   static_cast<std::uint8_t>(c >> 16), 0xFF};
             std::memcpy(out + x, bytes, 4);
         }
     }

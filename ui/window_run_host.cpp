@@ -2,9 +2,8 @@
 
 #include "picture/available_memory.h"
 #include "picture/picture_loader.h"
-#include "ui/qt_adapter.h"
-
 #include "ui/picture_box.h"
+#include "ui/qt_adapter.h"
 
 #include <QCoreApplication>
 #include <QLabel>

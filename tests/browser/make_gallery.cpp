@@ -9,10 +9,9 @@
 #include "engine/conversion_error.h"
 #include "engine/conversion_settings.h"
 
-#include "picture/picture_loader.h"
-
 #include "browser.h"
 #include "drawing.h"
+#include "picture/picture_loader.h"
 #include "png_image.h"
 #include "tests/support/test_pictures.h"
 

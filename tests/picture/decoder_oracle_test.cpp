@@ -3,12 +3,11 @@
 // program did with them. Built only with the window, where Qt is at hand, so that the oracle is
 // code the decoders share nothing with.
 
+#include "engine/conversion_error.h"
+
 #include "picture/picture_decoder.h"
 #include "picture/picture_loader.h"
 #include "picture/sixteen_bit_colors.h"
-
-#include "engine/conversion_error.h"
-
 #include "tests/support/bmp_bytes.h"
 #include "tests/support/test_files.h"
 #include "ui/qt_adapter.h"
@@ -24,15 +23,17 @@
 
 #include <array>
 #include <bit>
-#include <cstdio>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+// clang-format off
+#include <cstdio> // jpeglib.h uses FILE without declaring it
 #include <jpeglib.h>
+// clang-format on
 
 namespace tesselka::test {
 namespace {
@@ -61,7 +62,8 @@ void Append(Bytes &bytes, std::uint32_t value, int size)
 std::optional<std::vector<std::uint32_t>> QtWords(const Bytes &bytes, int &width, int &height,
                                                   std::optional<std::array<int, 4>> sixteenBits)
 {
-    QByteArray data(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QByteArray data(reinterpret_cast<const char *>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
     QBuffer device(&data);
     device.open(QIODevice::ReadOnly);
     QImageReader reader(&device);
@@ -94,7 +96,8 @@ std::optional<std::vector<std::uint32_t>> QtWords(const Bytes &bytes, int &width
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const QRgb p = reinterpret_cast<const QRgb *>(image.constScanLine(y))[x];
-                    words.push_back(static_cast<std::uint32_t>(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16));
+                    words.push_back(
+                        static_cast<std::uint32_t>(qRed(p) | qGreen(p) << 8 | qBlue(p) << 16));
                 }
             return words;
         }
@@ -125,7 +128,8 @@ constexpr int kHeight = 7;
 // A pixel's pattern: changes along both axes, every byte value comes up.
 std::uint32_t Pattern(int x, int y, int salt)
 {
-    return static_cast<std::uint32_t>((x * 2654435761u + y * 40503u + static_cast<unsigned>(salt) * 97u) >> 3);
+    return static_cast<std::uint32_t>(
+        (x * 2654435761u + y * 40503u + static_cast<unsigned>(salt) * 97u) >> 3);
 }
 
 struct BmpLayout
@@ -147,7 +151,8 @@ Bytes MakeBmp(const BmpLayout &l)
     const bool masksAfterHeader = l.infoSize == 40 && (l.compression == 3 || l.compression == 6);
     const int maskBytes = masksAfterHeader ? (l.compression == 6 ? 16 : 12) : 0;
     const int stride = (kWidth * l.bits + 31) / 32 * 4;
-    const auto dataAt = static_cast<std::uint32_t>(14 + l.infoSize + maskBytes + paletteEntries * entrySize);
+    const auto dataAt
+        = static_cast<std::uint32_t>(14 + l.infoSize + maskBytes + paletteEntries * entrySize);
     Bytes b = {'B', 'M'};
     Append(b, dataAt + static_cast<std::uint32_t>(stride * kHeight), 4);
     Append(b, 0, 4);
@@ -177,7 +182,10 @@ Bytes MakeBmp(const BmpLayout &l)
             b.push_back(0);
     }
     for (int i = 0; i < maskBytes / 4; ++i)
-        Append(b, static_cast<std::size_t>(i) < l.masks.size() ? l.masks[static_cast<std::size_t>(i)] : 0, 4);
+        Append(b,
+               static_cast<std::size_t>(i) < l.masks.size() ? l.masks[static_cast<std::size_t>(i)]
+                                                            : 0,
+               4);
     for (int i = 0; i < paletteEntries; ++i) {
         const std::uint32_t c = Pattern(i, 3, 7);
         b.push_back(static_cast<std::uint8_t>(c));
@@ -194,8 +202,8 @@ Bytes MakeBmp(const BmpLayout &l)
             const std::uint32_t p = Pattern(x, row, l.bits);
             if (l.bits <= 8) {
                 // Indices up to twice the palette, so that some lie past it.
-                const std::uint32_t index = p % static_cast<std::uint32_t>(
-                    std::min(1 << l.bits, paletteEntries * 2));
+                const std::uint32_t index
+                    = p % static_cast<std::uint32_t>(std::min(1 << l.bits, paletteEntries * 2));
                 bitBuffer = bitBuffer << l.bits | index;
                 bitCount += l.bits;
                 while (bitCount >= 8) {
@@ -251,8 +259,7 @@ const BmpCase kBmpCases[] = {
 // clang-format on
 
 class BmpOracle : public testing::TestWithParam<BmpCase>
-{
-};
+{ };
 
 void ExpectSamePixels(const Bytes &file, std::optional<std::array<int, 4>> sixteenBits)
 {
@@ -320,9 +327,10 @@ TEST(BmpOracle, DecodesLayoutsQtsReaderRefusedAsTheirV5Twins)
 TEST(BmpOracle, RunLengthCodesDecodeAsQtsReaderDid)
 {
     // Runs, absolute runs (odd and even, padded) and ends of line that fill every pixel.
-    const Bytes rle8 = {3, 1, 0, 3, 0, 1, 1, 0, 0, 0, 5, 0, 1, 1, 0, 0, 2, 1, 0, 4, 1, 0, 1, 0, 0, 1};
-    const Bytes rle4 = {3, 0x01, 0, 3, 0x10, 0x10, 0, 0, 5, 0x11, 1, 0x00, 0, 0,
-                        2, 0x10, 0, 3, 0x11, 0x00, 1, 0x01, 0, 1};
+    const Bytes rle8
+        = {3, 1, 0, 3, 0, 1, 1, 0, 0, 0, 5, 0, 1, 1, 0, 0, 2, 1, 0, 4, 1, 0, 1, 0, 0, 1};
+    const Bytes rle4 = {3, 0x01, 0, 3,    0x10, 0x10, 0,    0,    5, 0x11, 1, 0x00,
+                        0, 0,    2, 0x10, 0,    3,    0x11, 0x00, 1, 0x01, 0, 1};
     ExpectSamePixels(RunLengthBmp(6, 3, 1, rle8), std::nullopt);
     ExpectSamePixels(RunLengthBmp(6, 3, 2, rle4), std::nullopt);
 }
@@ -335,8 +343,9 @@ QImage PatternImage(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = Pattern(x / 3, y / 2, 1);
-            image.setPixel(x, y, qRgb(static_cast<int>(p & 255), static_cast<int>(x * 9 & 255),
-                                      static_cast<int>(p >> 8 & 255)));
+            image.setPixel(x, y,
+                           qRgb(static_cast<int>(p & 255), static_cast<int>(x * 9 & 255),
+                                static_cast<int>(p >> 8 & 255)));
         }
     return image;
 }
@@ -525,7 +534,8 @@ TEST(PictureLoader, AllocationLimitRefusesLargerPictures)
 // The preview shows exactly the words the table is made from.
 TEST(QtAdapter, PreviewImageHoldsTheColorWords)
 {
-    const std::uint32_t words[] = {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x123456u, 0xFFFFFFu, 0x000000u};
+    const std::uint32_t words[]
+        = {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x123456u, 0xFFFFFFu, 0x000000u};
     const QImage image = ImageFromColorWords(words, 3, 2);
     ASSERT_EQ(image.size(), QSize(3, 2));
     EXPECT_FALSE(image.hasAlphaChannel());
