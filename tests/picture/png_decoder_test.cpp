@@ -102,16 +102,12 @@ TEST(PngDecoder, RefusesDamagedFilesWithTheirReason)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingSink sink;
-        try {
-            DecodePng(c.file, sink);
-            ADD_FAILURE() << "decoded";
-        } catch (const ConversionError &error) {
-            EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable);
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("cannot read picture: the PNG data is damaged or incomplete (")
-                          + c.reason + ")");
-        }
+        const auto failure = FailureOf(DecodePng, c.file);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, ErrorKind::PictureUndecodable);
+        EXPECT_EQ(failure->message,
+                  std::string("cannot read picture: the PNG data is damaged or incomplete (")
+                      + c.reason + ")");
     }
 }
 
@@ -132,14 +128,10 @@ TEST(PngDecoder, RefusesHugeHeadersBeforeAllocating)
         const PngChunk header{"IHDR",
                               {top, next, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 8, 2, 0, 0, 0}};
         const Bytes file = WithChunkReplaced(SmallRgb(false), 8, header, 25);
-        RecordingSink sink;
-        try {
-            DecodePng(file, sink);
-            ADD_FAILURE() << "decoded";
-        } catch (const ConversionError &error) {
-            EXPECT_EQ(error.Kind(), c.kind) << error.what();
-        }
-        EXPECT_EQ(sink.begins, c.begins);
+        const auto failure = FailureOf(DecodePng, file);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, c.kind) << failure->message;
+        EXPECT_EQ(failure->begins, c.begins);
     }
 }
 

@@ -108,19 +108,15 @@ TEST(WebpDecoder, RefusesDamagedAndHostileFiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingSink sink;
-        try {
-            DecodeWebp(c.file, sink);
-            ADD_FAILURE() << "decoded";
-        } catch (const ConversionError &error) {
-            EXPECT_EQ(error.Kind(), c.kind) << error.what();
-            if (c.kind == ErrorKind::PictureUndecodable) {
-                EXPECT_EQ(error.what(),
-                          "cannot read picture: the WebP data is damaged or incomplete (" + c.reason
-                              + ")");
-            }
+        const auto failure = FailureOf(DecodeWebp, c.file);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, c.kind) << failure->message;
+        if (c.kind == ErrorKind::PictureUndecodable) {
+            EXPECT_EQ(failure->message,
+                      "cannot read picture: the WebP data is damaged or incomplete (" + c.reason
+                          + ")");
         }
-        EXPECT_EQ(sink.begins, c.begins);
+        EXPECT_EQ(failure->begins, c.begins);
     }
 }
 

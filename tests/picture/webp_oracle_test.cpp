@@ -1,9 +1,9 @@
 // WebP pictures and animations encoded by libwebp, decoded by DecodeWebp and by Qt's WebP reader
 // (its image formats plugin) composed as the loader composes pictures with alpha: the same words.
 
-#include "picture/decoded_picture.h"
 #include "picture/webp_decoder.h"
 #include "tests/picture/oracle_comparison.h"
+#include "tests/picture/qt_oracle.h"
 #include "tests/support/webp_bytes.h"
 
 #include <gtest/gtest.h>
@@ -80,10 +80,7 @@ TEST(WebpAgainstQt, DecodesWhatQtDecoded)
         GTEST_SKIP() << "Qt's WebP reader is not installed (qt6-image-formats-plugins)";
     for (const WebpCase &c : WebpCases()) {
         SCOPED_TRACE(c.name);
-        DecodedPicture picture;
-        DecodeWebp(c.file, picture);
-        EXPECT_EQ(picture.rowsDone, picture.height);
-        ExpectSamePicture(picture, QtDecoded(c.file));
+        ExpectDecodedAsQt(DecodeWebp, c.file);
     }
 }
 
