@@ -1,5 +1,5 @@
 // The floor of a whole process: a C++ program that links the same codec libraries as tesselka-cli
-// (libjpeg-turbo, libspng, giflib, zlib and the C++ runtime), writes a one-byte file and syncs it,
+// (libjpeg-turbo, libspng, giflib, libwebp, zlib and the C++ runtime), writes a one-byte file and syncs it,
 // as tesselka-cli syncs its page. What a run of tesselka-cli on a tiny picture takes beyond this
 // is its own: bench/decoders.sh times the two side by side.
 //   start_baseline FILE
@@ -8,6 +8,8 @@
 #include <gif_lib.h>
 #include <spng.h>
 #include <unistd.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
 #include <zlib.h>
 
 #include <string>
@@ -29,7 +31,8 @@ int main(int argc, char **argv)
     jpeg_std_error(&errors);
     const char *gifError = GifErrorString(D_GIF_ERR_OPEN_FAILED);
     const std::string versions
-        = std::string(spng_version_string()) + (gifError ? gifError : "") + zlibVersion();
+        = std::string(spng_version_string()) + (gifError ? gifError : "") + zlibVersion()
+        + std::to_string(WebPGetDecoderVersion() + WebPGetDemuxVersion());
 
     const int fd = ::open(argv[1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

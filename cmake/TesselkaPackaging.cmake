@@ -39,11 +39,11 @@ set(CPACK_PACKAGE_NAME tesselka)
 set(CPACK_PACKAGE_VENDOR "Tesselka")
 set(CPACK_PACKAGE_CONTACT "${TESSELKA_PACKAGE_MAINTAINER}")
 set(about_tesselka
-    "Tesselka turns a picture (BMP, GIF, JPEG or PNG) into an HTML file that
-holds one table: every pixel becomes a cell whose background is the pixel's
-colour, so that a browser draws the picture out of table cells. Runs of one
-colour merge into larger cells with COLSPAN and ROWSPAN, which makes the file
-much smaller.")
+    "Tesselka turns a picture (BMP, GIF, JPEG, PNG or WebP) into an HTML file
+that holds one table: every pixel becomes a cell whose background is the
+pixel's colour, so that a browser draws the picture out of table cells. Runs
+of one colour merge into larger cells with COLSPAN and ROWSPAN, which makes
+the file much smaller.")
 # Debian's form: a synopsis in lower case without a full stop, then the long description in
 # lines shorter than 80 columns. CPack's DEB generator puts CPACK_PACKAGE_DESCRIPTION_SUMMARY in
 # front of each package's own description unless it is CPack's placeholder, which it is set to

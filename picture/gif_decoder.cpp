@@ -33,7 +33,8 @@ int ReadBytes(GifFileType *gif, GifByteType *out, int count)
     auto *source = static_cast<Source *>(gif->UserData);
     const std::size_t left = source->bytes.size() - source->at;
     const std::size_t n = std::min(left, static_cast<std::size_t>(std::max(count, 0)));
-    std::memcpy(out, source->bytes.data() + source->at, n);
+    if (n > 0) // an empty file's bytes may be no pointer at all
+        std::memcpy(out, source->bytes.data() + source->at, n);
     source->at += n;
     return static_cast<int>(n);
 }

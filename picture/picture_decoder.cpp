@@ -8,8 +8,8 @@
 #include "picture/gif_decoder.h"
 #include "picture/jpeg_decoder.h"
 #include "picture/png_decoder.h"
+#include "picture/webp_decoder.h"
 
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -33,6 +33,8 @@ const char *FormatName(PictureFormat format)
         return "JPEG";
     case PictureFormat::Png:
         return "PNG";
+    case PictureFormat::Webp:
+        return "WebP";
     }
     return "";
 }
@@ -107,28 +109,24 @@ private:
     bool m_begun = false;
 };
 
-bool StartsWith(std::span<const std::uint8_t> file, const char *prefix, std::size_t size)
-{
-    return file.size() >= size && std::memcmp(file.data(), prefix, size) == 0;
-}
-
 void DecodeChecked(std::span<const std::uint8_t> file, PictureSink &sink,
                    int allocationLimitMegabytes)
 {
     if (file.empty())
         FailUndecodable("the file is empty");
-    const std::optional<PictureFormat> kind = FormatOf(file);
+    const std::optional<PictureFormat> kind = PictureFormatOf(file);
     if (!kind)
-        FailUndecodable("not a BMP, GIF, JPEG or PNG picture");
+        FailUndecodable("not a BMP, GIF, JPEG, PNG or WebP picture");
     // A PNG of 16 bits a channel counts 8 bytes a pixel against the limit, as it always has.
     const int bytesPerPixel
         = *kind == PictureFormat::Png && file.size() > 24 && file[24] == 16 ? 8 : 4;
 
-    // The order of the checks is the order of the answers: a PNG's chunks first; the size that
-    // a BMP or GIF header states before its structure, so that a header claiming a huge picture
-    // is "too wide" rather than "cut"; a JPEG's size once libjpeg has read its header.
+    // The order of the checks is the order of the answers: a PNG's chunks and a WebP's container
+    // first; the size that a BMP or GIF header states before its structure, so that a header
+    // claiming a huge picture is "too wide" rather than "cut"; a JPEG's size once libjpeg has
+    // read its header.
     CheckedSink checked(sink, file, *kind, allocationLimitMegabytes, bytesPerPixel, false);
-    if (*kind == PictureFormat::Png)
+    if (*kind == PictureFormat::Png || *kind == PictureFormat::Webp)
         checked.CheckStructure();
     if (const auto stated = StatedSize(*kind, file))
         CheckSize(stated->width, stated->height, allocationLimitMegabytes, bytesPerPixel, *kind);
@@ -149,6 +147,9 @@ void DecodeChecked(std::span<const std::uint8_t> file, PictureSink &sink,
         case PictureFormat::Png:
             DecodePng(file, checked);
             break;
+        case PictureFormat::Webp:
+            DecodeWebp(file, checked);
+            break;
         }
     } catch (const ConversionError &error) {
         // A file whose decoder fails before it knows the size is answered by its structure,
@@ -160,19 +161,6 @@ void DecodeChecked(std::span<const std::uint8_t> file, PictureSink &sink,
 }
 
 } // namespace
-
-std::optional<PictureFormat> FormatOf(std::span<const std::uint8_t> file)
-{
-    if (StartsWith(file, "BM", 2))
-        return PictureFormat::Bmp;
-    if (StartsWith(file, "\xFF\xD8", 2))
-        return PictureFormat::Jpeg;
-    if (StartsWith(file, "GIF87a", 6) || StartsWith(file, "GIF89a", 6))
-        return PictureFormat::Gif;
-    if (StartsWith(file, "\x89PNG\r\n\x1A\n", 8))
-        return PictureFormat::Png;
-    return std::nullopt;
-}
 
 void DecodePicture(std::span<const std::uint8_t> file, PictureSink &sink,
                    int allocationLimitMegabytes)

@@ -17,12 +17,9 @@ namespace tesselka {
 // clear message instead of a swapping machine.
 inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 
-// The format of a picture file from its first bytes, whatever its name says: a GIF saved as .jpg
-// is still a GIF, and a text file named .bmp is still text. None for anything else.
-std::optional<PictureFormat> FormatOf(std::span<const std::uint8_t> file);
-
 // Decodes the whole picture file `file` into `sink` with the decoder of its format (chosen by
-// content, FormatOf): the first frame of an animated GIF, the JPEG's EXIF orientation applied,
+// content, PictureFormatOf: a GIF saved as .jpg is still a GIF, and a text file named .bmp is
+// still text): the first frame of an animated GIF or WebP, the JPEG's EXIF orientation applied,
 // transparent pixels composed over white. The structure checks (picture_structure.h) run first,
 // and the size the header states is checked before the sink's Begin allocates anything.
 // Throws ConversionError, each message one line naming the cause:

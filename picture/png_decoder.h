@@ -14,6 +14,8 @@ namespace tesselka {
 //   multiplied by the alpha in 16 bits (rounded), then both are reduced so;
 // - a palette index past the palette takes the colour of index 0 (of a one-bit palette: white),
 //   but for an interlaced picture of 1, 2 or 4 bits, where it is black;
+// - the tRNS colour key of a 16-bit RGB picture makes its pixels transparent (Qt's reader
+//   garbled such pictures, reading their 6-byte pixels as 8-byte ones);
 // - gAMA, cHRM, sRGB and iCCP do not change the samples;
 // - a chunk other than an image chunk whose checksum is wrong is passed over.
 // Rows reach the sink as they are decoded; those of an interlaced picture all at once at the end,

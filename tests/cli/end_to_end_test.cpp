@@ -597,11 +597,11 @@ const FailureCase kFailures[] = {
     {"PicturePathTooLong",  [](const TempFolder &) {}, {std::string(4200, 'x') + ".bmp"},
         "tesselka-cli: xxxxxxxx"},
     {"TextNamedBmp",        [](const TempFolder &f) { WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n"); }, {"notes.bmp"},
-        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
+        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"},
     {"OlderTableKept",      [](const TempFolder &f) {
                                 WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n");
                                 WriteFileBytes(f.Path() / "notes.html", "the older table\r\n"); }, {"notes.bmp"},
-        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
+        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"},
     {"BmpCutInPixels",      [](const TempFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 70); }, {"cut.bmp"},
         "tesselka-cli: cut.bmp: cannot read picture: the BMP data is damaged or incomplete (the file ends before its last row)"},
     {"BmpCutInHeader",      [](const TempFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 30); }, {"cut.bmp"},

@@ -108,7 +108,7 @@ check_window_tree() {
     grep -qx 'Exec=tesselka %f' "$desktop" || fail "$desktop does not open tesselka %f"
     grep -qx "Icon=$app_id" "$desktop" || fail "$desktop does not name the icon $app_id"
     local mime
-    for mime in image/bmp image/gif image/jpeg image/png; do
+    for mime in image/bmp image/gif image/jpeg image/png image/webp; do
         grep -qE "^MimeType=(.*;)?$mime;" "$desktop" || fail "$desktop lacks the type $mime"
     done
     grep -qE '^Categories=(.*;)?Graphics;' "$desktop" || fail "$desktop is not in Graphics"
@@ -183,7 +183,7 @@ package)
         # Found by dpkg-shlibdeps from the programs, with the versions their symbols need: the C
         # and C++ runtimes and the codecs for the command line, Qt besides for the window, which
         # brings the command line with it.
-        libraries=(libc6 libstdc++6 libjpeg62-turbo libspng0 libgif7)
+        libraries=(libc6 libstdc++6 libjpeg62-turbo libspng0 libgif7 libwebp7)
         [ "$name" = tesselka ] && libraries+=(libqt6core6 libqt6gui6 libqt6widgets6)
         for library in "${libraries[@]}"; do
             field Depends | grep -qE "(^|, )${library//+/\\+} \(>= [0-9]" \

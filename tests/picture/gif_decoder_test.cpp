@@ -103,15 +103,11 @@ TEST(GifDecoder, RefusesDamagedAndHostileFiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingSink sink;
-        try {
-            DecodeGif(c.file, sink);
-            ADD_FAILURE() << "decoded";
-        } catch (const ConversionError &error) {
-            EXPECT_EQ(error.Kind(), c.kind);
-            EXPECT_EQ(error.what(), c.message);
-        }
-        EXPECT_EQ(sink.begins, c.begins);
+        const auto failure = FailureOf(DecodeGif, c.file);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, c.kind);
+        EXPECT_EQ(failure->message, c.message);
+        EXPECT_EQ(failure->begins, c.begins);
     }
 }
 

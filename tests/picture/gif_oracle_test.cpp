@@ -1,7 +1,6 @@
 // GIF files of every kind that matters for the first frame, encoded by giflib, decoded by
 // DecodeGif and by Qt's GIF reader composed as the loader composed it: the same words.
 
-#include "picture/decoded_picture.h"
 #include "picture/gif_decoder.h"
 #include "tests/picture/oracle_comparison.h"
 #include "tests/support/gif_bytes.h"
@@ -92,10 +91,7 @@ class GifAgainstQt : public testing::TestWithParam<GifCase>
 TEST_P(GifAgainstQt, DecodesTheFirstFrameAsQtDid)
 {
     const std::vector<std::uint8_t> file = GifFile(GetParam());
-    DecodedPicture picture;
-    DecodeGif(file, picture);
-    EXPECT_EQ(picture.rowsDone, picture.height);
-    ExpectSamePicture(picture, QtDecoded(file));
+    ExpectDecodedAsQt(DecodeGif, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, GifAgainstQt, testing::ValuesIn(kGifCases),

@@ -1,5 +1,8 @@
 #include "tests/picture/oracle_comparison.h"
 
+#include "picture/decoded_picture.h"
+#include "tests/picture/qt_oracle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +10,12 @@
 
 namespace tesselka::test {
 
-void ExpectSamePicture(const DecodedPicture &decoded, const OraclePicture &oracle)
+void ExpectDecodedAsQt(Decoder decode, const std::vector<std::uint8_t> &file)
 {
+    DecodedPicture decoded;
+    decode(file, decoded);
+    EXPECT_EQ(decoded.rowsDone, decoded.height);
+    const OraclePicture oracle = QtDecoded(file);
     ASSERT_TRUE(oracle.error.empty()) << "Qt: " << oracle.error;
     ASSERT_EQ(decoded.width, oracle.width);
     ASSERT_EQ(decoded.height, oracle.height);

@@ -59,6 +59,19 @@ TEST(PngDecoder, GivesIndexesPastThePaletteTheirColours)
     }
 }
 
+// A colour key in a picture of 16 bits a channel makes the pixels that match all 48 bits
+// transparent. Qt's reader read such a file's 6-byte pixels into 8-byte ones, so every pixel came
+// out shifted and with another pixel's sample as its alpha; the format has this.
+TEST(PngDecoder, MakesTheSixteenBitColourKeyTransparent)
+{
+    const PngChunk key{"tRNS", {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
+    const std::vector<std::uint16_t> samples = {0x1234, 0x5678, 0x9ABC, 0x1234, 0x5678, 0x9ABD};
+    RecordingSink sink;
+    DecodePng(PngBytes({2, 1, 16, 2, false, {key}}, samples), sink);
+    // 0x1234, 0x5678, 0x9ABD reduced: c * 255 / 65535 rounded is 18, 86, 154.
+    EXPECT_EQ(sink.picture.words, (std::vector<std::uint32_t>{0xFFFFFF, 0x9A5612}));
+}
+
 Bytes WithChunkReplaced(const Bytes &file, std::size_t at, const PngChunk &chunk,
                         std::size_t oldSize)
 {
@@ -102,16 +115,12 @@ TEST(PngDecoder, RefusesDamagedFilesWithTheirReason)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingSink sink;
-        try {
-            DecodePng(c.file, sink);
-            ADD_FAILURE() << "decoded";
-        } catch (const ConversionError &error) {
-            EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable);
-            EXPECT_EQ(std::string(error.what()),
-                      std::string("cannot read picture: the PNG data is damaged or incomplete (")
-                          + c.reason + ")");
-        }
+        const auto failure = FailureOf(DecodePng, c.file);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, ErrorKind::PictureUndecodable);
+        EXPECT_EQ(failure->message,
+                  std::string("cannot read picture: the PNG data is damaged or incomplete (")
+                      + c.reason + ")");
     }
 }
 
@@ -132,14 +141,10 @@ TEST(PngDecoder, RefusesHugeHeadersBeforeAllocating)
         const PngChunk header{"IHDR",
                               {top, next, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 8, 2, 0, 0, 0}};
         const Bytes file = WithChunkReplaced(SmallRgb(false), 8, header, 25);
-        RecordingSink sink;
-        try {
-            DecodePng(file, sink);
-            ADD_FAILURE() << "decoded";
-        } catch (const ConversionError &error) {
-            EXPECT_EQ(error.Kind(), c.kind) << error.what();
-        }
-        EXPECT_EQ(sink.begins, c.begins);
+        const auto failure = FailureOf(DecodePng, file);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, c.kind) << failure->message;
+        EXPECT_EQ(failure->begins, c.begins);
     }
 }
 

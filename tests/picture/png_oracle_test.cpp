@@ -1,7 +1,6 @@
 // Every kind of PNG, crafted byte by byte, decoded by DecodePng and by Qt's PNG reader composed
 // as the loader composed it: the same words, pixel for pixel.
 
-#include "picture/decoded_picture.h"
 #include "picture/png_decoder.h"
 #include "tests/picture/oracle_comparison.h"
 #include "tests/support/png_bytes.h"
@@ -125,10 +124,7 @@ class PngAgainstQt : public testing::TestWithParam<PngCase>
 TEST_P(PngAgainstQt, DecodesThePixelsQtDecoded)
 {
     const std::vector<std::uint8_t> file = PngFile(GetParam());
-    DecodedPicture picture;
-    DecodePng(file, picture);
-    EXPECT_EQ(picture.rowsDone, picture.height);
-    ExpectSamePicture(picture, QtDecoded(file));
+    ExpectDecodedAsQt(DecodePng, file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, PngAgainstQt, testing::ValuesIn(kPngCases),

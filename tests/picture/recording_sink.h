@@ -5,6 +5,10 @@
 #include "picture/decoded_picture.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace tesselka::test {
@@ -34,5 +38,27 @@ public:
     std::vector<int> rowsReported;
     DecodedPicture picture;
 };
+
+// How a decoder refused a file: the error's kind and message, and how often it had told the sink
+// the picture's size by then.
+struct DecodeFailure
+{
+    ErrorKind kind;
+    std::string message;
+    int begins;
+};
+
+// The failure of `decode` on `file` into a RecordingSink; none when it decoded the file.
+template<typename Decode>
+std::optional<DecodeFailure> FailureOf(Decode decode, const std::vector<std::uint8_t> &file)
+{
+    RecordingSink sink;
+    try {
+        decode(std::span<const std::uint8_t>(file), sink);
+    } catch (const ConversionError &error) {
+        return DecodeFailure{error.Kind(), error.what(), sink.begins};
+    }
+    return std::nullopt;
+}
 
 } // namespace tesselka::test

@@ -786,7 +786,7 @@ void Form1Test::failingRunShowsMessage_data()
 
     // clang-format off
     QTest::newRow("not a picture")         << int(Setup::NotAPicture)        << u"words.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG or PNG picture"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"_s;
     QTest::newRow("no such file")          << int(Setup::NoFile)             << u"absent.gif"_s
         << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s;
     QTest::newRow("a folder")              << int(Setup::NoFile)             << u"sub"_s
