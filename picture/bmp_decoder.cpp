@@ -167,14 +167,12 @@ std::uint32_t ScaledToByte(std::uint32_t value, int bits)
     return result & 0xFFu;
 }
 
-// Where the decoder writes: the plane, the row a file row goes to, and the rows finished.
+// Where a run-length coded file's rows go in the plane: the first coded row is the bottom one,
+// unless the header says the top row comes first.
 class Rows
 {
 public:
-    Rows(PictureSink &sink, const Header &h) : m_sink(sink), m_header(h)
-    {
-        m_plane = sink.Pixels();
-    }
+    Rows(PictureSink &sink, const Header &h) : m_header(h), m_plane(sink.Pixels()) { }
     std::uint32_t *Row(std::int64_t fileRow) const
     {
         const std::int64_t y = m_header.topDown ? fileRow : m_header.height - 1 - fileRow;
@@ -182,9 +180,8 @@ public:
     }
 
 private:
-    PictureSink &m_sink;
     const Header &m_header;
-    std::uint32_t *m_plane = nullptr;
+    std::uint32_t *m_plane;
 };
 
 // Rows reported to the sink about every 64 K pixels, so that progress moves while a large
