@@ -191,14 +191,29 @@ int RowsPerReport(std::int64_t width)
     return static_cast<int>(std::max<std::int64_t>(1, 65536 / width));
 }
 
+// Bytes of a stored row, padded to four.
+std::size_t RowBytes(const Header &h)
+{
+    return static_cast<std::size_t>((h.width * h.bits + 31) / 32 * 4);
+}
+
+// Refuses an uncompressed file whose rows end before the last one, before anything is allocated
+// for it. The structure check has found the rows whole from the file header's offset already;
+// this is the offset the decoder reads from, which differs when that one points into the
+// headers.
+void CheckRowsAreThere(std::span<const std::uint8_t> file, const Header &h, std::size_t start)
+{
+    if (start > file.size()
+        || (file.size() - start) / RowBytes(h) < static_cast<std::size_t>(h.height))
+        Fail("the file ends before its last row");
+}
+
 template<typename DecodeRow>
 void DecodeUncompressed(std::span<const std::uint8_t> file, const Header &h, std::size_t start,
                         PictureSink &sink, DecodeRow decodeRow)
 {
-    const std::size_t stride = static_cast<std::size_t>((h.width * h.bits + 31) / 32 * 4);
+    const std::size_t stride = RowBytes(h);
     const auto height = static_cast<std::size_t>(h.height);
-    if (start > file.size() || (file.size() - start) / stride < height)
-        Fail("the file ends before its last row");
     std::uint32_t *plane = sink.Pixels();
     const auto width = static_cast<std::size_t>(h.width);
     const int perReport = RowsPerReport(h.width);
@@ -281,10 +296,13 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
     if (h.pixelOffset >= 0 && static_cast<std::size_t>(h.pixelOffset) > at)
         at = static_cast<std::size_t>(h.pixelOffset);
 
+    const bool runLength = h.compression == kRle8 || h.compression == kRle4;
+    if (!runLength)
+        CheckRowsAreThere(file, h, at);
     sink.Begin(static_cast<int>(h.width), static_cast<int>(h.height), 0);
     const auto width = static_cast<std::size_t>(h.width);
 
-    if (h.compression == kRle8 || h.compression == kRle4) {
+    if (runLength) {
         DecodeRunLength(file, h, at, palette, sink);
         return;
     }

@@ -10,7 +10,8 @@
 namespace tesselka {
 
 // A PictureSink that keeps the picture in a vector of its own: for a picture decoded outside a
-// run (the window's preview, the tests, the benchmarks). Begin checks nothing but allocates.
+// run (tests, benchmarks, tools; the window's preview is made from the run's own plane). Begin
+// checks nothing; it allocates, and throws ConversionError OutOfMemory when that fails.
 class DecodedPicture final : public PictureSink
 {
 public:

@@ -235,6 +235,26 @@ TEST(PictureLoader, WidensSixteenBitBmpChannelsToTheFullRange)
     }
 }
 
+// A BMP whose file header puts the pixels inside the headers (offset 0) is read from right after
+// them, as its own layout has them; cut there, it is refused before anything is allocated for it,
+// although the structure check, which counts from the stated offset, finds room for every row.
+TEST(PictureLoader, RefusesACutBmpWhoseOffsetPointsIntoItsHeadersBeforeAllocating)
+{
+    std::string bytes = ReadFileBytes(FixturePath("3x2.bmp")).substr(0, 70); // 16 of 24 bytes
+    bytes[10] = bytes[11] = bytes[12] = bytes[13] = '\0';
+    DecodedPicture picture;
+    try {
+        DecodePicture(Bytes(bytes), picture);
+        ADD_FAILURE() << "decoded";
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable);
+        EXPECT_STREQ(error.what(), "cannot read picture: the BMP data is damaged or incomplete "
+                                   "(the file ends before its last row)");
+    }
+    EXPECT_EQ(picture.width, 0) << "the sink was asked for the picture's memory";
+    EXPECT_TRUE(picture.words.empty());
+}
+
 // A GIF's first image whose LZW codes stop before its last pixel: Qt gives the rest black. Its
 // smallest form: a 2 x 1 screen and image whose codes are a clear code, index 0 and the end code.
 TEST(PictureLoader, RefusesAGifWhoseCodesEndBeforeTheLastPixel)
