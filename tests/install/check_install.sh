@@ -181,10 +181,10 @@ package)
             || fail "the synopsis is '$(field Description | head -n 1)'"
         [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
         # Found by dpkg-shlibdeps from the programs, with the versions their symbols need: the C
-        # and C++ runtimes and the codecs for the command line, Qt besides for the window, which
-        # brings the command line with it.
-        libraries=(libc6 libstdc++6 libjpeg62-turbo libspng0 libgif7 libwebp7)
-        [ "$name" = tesselka ] && libraries+=(libqt6core6 libqt6gui6 libqt6widgets6)
+        # runtime and the codecs for the command line (whose C++ runtime may be linked in), the
+        # C++ runtime and Qt besides for the window, which brings the command line with it.
+        libraries=(libc6 libjpeg62-turbo libspng0 libgif7 libwebp7)
+        [ "$name" = tesselka ] && libraries+=(libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6)
         for library in "${libraries[@]}"; do
             field Depends | grep -qE "(^|, )${library//+/\\+} \(>= [0-9]" \
                 || fail "Depends of $name lacks a versioned $library: $(field Depends)"
