@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 
+#include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
 #include <sys/stat.h>
@@ -36,6 +37,17 @@ std::optional<FileKey> ExistingFile(const std::filesystem::path &path)
     return FileKey{status.st_dev, status.st_ino, {}};
 }
 
+// The file that an open descriptor reads or writes: a file, a pipe, a terminal; with
+// `regularOnly`, only a file, the one kind that can also be a picture or a table of the batch
+// (a pipe or a terminal on both streams is no conflict).
+std::optional<FileKey> OpenFile(int descriptor, bool regularOnly)
+{
+    struct stat status = {};
+    if (fstat(descriptor, &status) != 0 || (regularOnly && !S_ISREG(status.st_mode)))
+        return std::nullopt;
+    return FileKey{status.st_dev, status.st_ino, {}};
+}
+
 // The file that a table written at `output` replaces or creates; links are followed, as the
 // writing does.
 FileKey OutputFile(const std::string &output)
@@ -55,21 +67,31 @@ FileKey OutputFile(const std::string &output)
 // Whether `output` names the file that standard output already writes to: /dev/stdout, or the
 // file of a shell's "> t.html" named again. Writing it through a replacing file would leave the
 // stream open on the replaced file, so such a table goes to the stream.
-bool IsStandardOutput(const std::string &output)
+bool IsStream(const std::string &output, const std::optional<FileKey> &stream)
 {
-    struct stat stream = {};
-    struct stat named = {};
-    return fstat(STDOUT_FILENO, &stream) == 0 && stat(PathFromText(output).c_str(), &named) == 0
-        && stream.st_dev == named.st_dev && stream.st_ino == named.st_ino;
+    return stream && ExistingFile(PathFromText(output)) == stream;
+}
+
+bool IsDiscard(const FileKey &table)
+{
+    static const std::optional<FileKey> null = ExistingFile("/dev/null");
+    return null == table;
+}
+
+// How a message names the picture of `image`.
+std::string PictureName(const std::string &image)
+{
+    return image == kStreamName ? "the picture on standard input" : image;
 }
 
 PlannedPicture Planned(const std::string &image, const std::optional<std::string> &output,
-                       const std::optional<std::string> &outputDir)
+                       const std::optional<std::string> &outputDir,
+                       const std::optional<FileKey> &stream)
 {
     PlannedPicture planned{image, {}, {}};
     if (output) {
         planned.output = *output;
-        planned.toStandardOutput = *output == kStreamName || IsStandardOutput(*output);
+        planned.toStandardOutput = *output == kStreamName || IsStream(*output, stream);
     } else if (image == kStreamName) {
         planned.output = std::string(kStreamName);
         planned.toStandardOutput = true;
@@ -82,48 +104,94 @@ PlannedPicture Planned(const std::string &image, const std::optional<std::string
     return planned;
 }
 
+// Why a picture that can be read anyway is not read: standard input that a person would type
+// into, or that is not there.
+std::string StreamRefusal(const BatchStreams &streams)
+{
+    if (streams.inputClosed)
+        return CannotReadPicture("standard input is closed");
+    if (isatty(streams.input) == 1)
+        return CannotReadPicture("standard input is a terminal; pipe a picture in or name a file");
+    return {};
+}
+
 } // namespace
 
-std::vector<PlannedPicture> PlanBatch(const std::vector<std::string> &images,
-                                      const std::optional<std::string> &output,
-                                      const std::optional<std::string> &outputDir)
+BatchPlan PlanBatch(const std::vector<std::string> &images, const std::optional<std::string> &output,
+                    const std::optional<std::string> &outputDir, const BatchStreams &streams)
 {
-    std::vector<PlannedPicture> plan;
+    const auto open = [](int descriptor, bool closed, bool regularOnly) {
+        return closed ? std::nullopt : OpenFile(descriptor, regularOnly);
+    };
+    const std::optional<FileKey> input = open(streams.input, streams.inputClosed, true);
+    // Even when closed: "-o /dev/stdout" then names the stream, which is refused, not /dev/null.
+    const std::optional<FileKey> stream = OpenFile(streams.output, false);
+    const std::optional<FileKey> streamFile = open(streams.output, streams.outputClosed, true);
+
+    BatchPlan batch;
+    std::vector<PlannedPicture> &plan = batch.pictures;
+    std::vector<std::optional<FileKey>> own; // each IMAGE's file, when it is there
+    std::vector<bool> present;               // the IMAGE is there: a file, or standard input
     std::map<FileKey, std::size_t> pictures; // the first IMAGE that is each file
     for (std::size_t i = 0; i < images.size(); ++i) {
-        plan.push_back(Planned(images[i], output, outputDir));
-        // Standard input is no file of the batch, whatever a file named "-" may be.
-        if (images[i].empty() || images[i] == kStreamName)
-            continue;
-        if (const auto picture = ExistingFile(PathFromText(images[i])))
-            pictures.emplace(*picture, i);
+        plan.push_back(Planned(images[i], output, outputDir, stream));
+        // "-" is standard input, whatever a file named "-" may be; an empty word names no file.
+        if (images[i] == kStreamName)
+            plan.back().refusal = StreamRefusal(streams);
+        own.push_back(images[i] == kStreamName ? input
+                      : images[i].empty()      ? std::nullopt
+                                               : ExistingFile(PathFromText(images[i])));
+        present.push_back(images[i] == kStreamName || own.back());
+        if (own.back())
+            pictures.emplace(*own.back(), i);
     }
 
     std::map<FileKey, std::size_t> tables; // the IMAGE that each table belongs to
+    bool tableOnStream = false;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         PlannedPicture &entry = plan[i];
-        // A picture that is not there fails as such in its turn and writes no table; a table on
-        // the stream replaces no file.
-        const auto own = entry.image.empty() || entry.image == kStreamName
-            ? std::nullopt
-            : ExistingFile(PathFromText(entry.image));
-        if (!own || entry.toStandardOutput)
+        // A picture that is not there fails as such in its turn and writes no table.
+        if (!present[i] || !entry.refusal.empty())
             continue;
-        const FileKey table = OutputFile(entry.output);
-        const auto picture = pictures.find(table);
-        // A table in place of its own picture is the run's own refusal.
-        if (picture != pictures.end() && *own != table) {
-            entry.refusal = "the HTML file " + entry.output + " would replace "
-                + images[picture->second] + ", a picture of this batch";
+        if (entry.toStandardOutput && streams.outputClosed) {
+            entry.refusal = "cannot write standard output: it is closed";
             continue;
         }
-        const auto [owner, first] = tables.emplace(table, i);
+        const std::optional<FileKey> table = entry.toStandardOutput ? streamFile : OutputFile(entry.output);
+        if (!table) { // a pipe or a terminal, which no other role can have
+            tableOnStream = true;
+            continue;
+        }
+        if (!entry.toStandardOutput && IsDiscard(*table)) {
+            entry.discarded = true;
+            continue;
+        }
+        const std::string shown = entry.toStandardOutput ? "standard output is "
+                                                         : "the HTML file " + entry.output + " would replace ";
+        const auto picture = pictures.find(*table);
+        if (table == own[i]) {
+            entry.refusal = shown + "the picture itself";
+            continue;
+        }
+        if (picture != pictures.end()) {
+            entry.refusal = shown + PictureName(images[picture->second])
+                + (images[picture->second] == kStreamName ? "" : ", a picture of this batch");
+            continue;
+        }
+        const auto [owner, first] = tables.emplace(*table, i);
         if (!first) {
-            entry.refusal = "the HTML file " + entry.output + " would replace the table of "
-                + plan[owner->second].image;
+            entry.refusal = shown
+                + (entry.toStandardOutput ? "the HTML file of " : "the table of ")
+                + PictureName(plan[owner->second].image);
+            continue;
         }
+        tableOnStream = tableOnStream || entry.toStandardOutput;
     }
-    return plan;
+    // The summary lines give way to a table on standard output, and never go into a picture or
+    // a table of the batch.
+    batch.summaryToStandardOutput = !tableOnStream && !streams.quiet
+        && (!streamFile || (!pictures.contains(*streamFile) && !tables.contains(*streamFile)));
+    return batch;
 }
 
 } // namespace tesselka

@@ -15,19 +15,46 @@ struct PlannedPicture
                          // standard output
     std::string refusal; // why the picture is not converted at all, or empty
     bool toStandardOutput = false; // "-o -", "-" as IMAGE without -o, or -o naming what stdout is
+    bool discarded = false;        // the table goes to /dev/null: made and counted, not kept
+};
+
+// The streams of the process as a batch finds them: the descriptors of standard input and output,
+// whether each was closed when the program started (its number is then held by /dev/null, so
+// that no file opened later takes it), and whether the summary lines are printed at all.
+struct BatchStreams
+{
+    int input = 0;
+    int output = 1;
+    bool inputClosed = false;
+    bool outputClosed = false;
+    bool quiet = false;
+};
+
+struct BatchPlan
+{
+    std::vector<PlannedPicture> pictures;
+    // The summary lines go to standard output: no table goes there, and it is no picture or table
+    // of the batch (a ">> picture" or a "> table" of a shell); else they go to standard error.
+    bool summaryToStandardOutput = true;
 };
 
 // Plans `images` in the order given, with the one `output` of -o or none, and the folder
 // `outputDir` of -O that takes every table under its own name, or none. The picture "-" is read
 // from standard input, and its table goes to standard output unless -o names a file; "-o -", or a
-// path that is the file standard output writes to (/dev/stdout), sends the table there. Two
-// pictures whose
-// tables are one file: the first named keeps it, each later one is refused with a message naming
-// that first picture. A table that would be another picture of the batch (a file that exists) is
-// refused. The same file is found under every spelling of its path, through links and hard links;
-// a picture that is not there takes no table from another one.
-std::vector<PlannedPicture> PlanBatch(const std::vector<std::string> &images,
-                                      const std::optional<std::string> &output,
-                                      const std::optional<std::string> &outputDir = std::nullopt);
+// path that is the file standard output writes to (/dev/stdout), sends the table there. A table
+// that is /dev/null is made but not kept.
+//
+// Every file has one role: the files of the pictures, the tables' files and the files that the
+// streams are (by device and inode, as named files are compared) are compared before any run.
+// Two pictures whose tables are one file: the first named keeps it, each later one is refused
+// with a message naming that first picture; a table on standard output is one of them, in its
+// picture's place. A table that would be a picture of the batch (a file that exists, standard
+// input's among them) is refused, and so is a table on standard output when that is a picture's
+// file. The same file is found under every spelling of its path, through links and hard links;
+// a picture that is not there takes no table from another one. Standard input that is a terminal
+// or was closed is refused for "-" at once, and standard output that was closed for a table.
+BatchPlan PlanBatch(const std::vector<std::string> &images, const std::optional<std::string> &output,
+                    const std::optional<std::string> &outputDir = std::nullopt,
+                    const BatchStreams &streams = {});
 
 } // namespace tesselka

@@ -97,7 +97,7 @@ const std::vector<KnownOption> &Options()
         for (const Setting &s : kSettings)
             all.push_back(SettingOption(s));
         // clang-format off
-        all.push_back({"output",     'o', true,  {}, "PATH", "write the table of the one IMAGE to PATH instead of beside it; - is standard output", kOutputHeading, nullptr,
+        all.push_back({"output",     'o', true,  {}, "PATH", "write the table of the one IMAGE to PATH instead of beside it; - is standard output, and /dev/null keeps none (to time a run)", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.output = v; return true; }});
         all.push_back({"output-dir", 'O', true,  {}, "DIR", "write each table into the folder DIR, under its own name", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.outputDir = v; return true; }});
@@ -204,6 +204,12 @@ public:
             return UsageError{"standard input can be read once, but - was given "
                               + std::to_string(streams) + " times"};
         }
+        // An empty word names no file: the system would answer "no such file" for the table's
+        // path only once the picture has been read.
+        if (m_options.output && m_options.output->empty())
+            return UsageError{"--output needs a PATH, and '' names no file; for standard output use -o -"};
+        if (m_options.outputDir && m_options.outputDir->empty())
+            return UsageError{"--output-dir needs a folder, and '' names none"};
         if (m_options.outputDir) {
             if (m_options.output)
                 return UsageError{"--output and --output-dir cannot be used together"};

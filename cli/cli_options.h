@@ -42,8 +42,9 @@ struct UsageError
 // that is not a whole number from 0 to 1024, --exact together with an option of the merges (--no-colspan,
 // --no-rowspan, --no-bothspan, --priority, --skip-top-line, --skip-left-line), no IMAGE, --output
 // with more than one IMAGE, "-" as IMAGE more
-// than once, --output together with --output-dir, "-" as --output-dir, or "-" as IMAGE with
-// --output-dir (a stream has no name to give its table).
+// than once, --output together with --output-dir, an empty --output or --output-dir (an empty
+// word names no file), "-" as --output-dir, or "-" as IMAGE with --output-dir (a stream has no
+// name to give its table).
 std::variant<CliOptions, UsageError> ParseCliArguments(const std::vector<std::string> &args);
 
 // The text of --help, ending in a line feed.

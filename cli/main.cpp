@@ -1,15 +1,18 @@
 // tesselka-cli: the conversion engine without a window, for batches and scripts.
 
+#include "engine/byte_sink.h"
 #include "engine/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
 #include "cli/batch_plan.h"
 #include "cli/cli_options.h"
+#include "cli/closed_streams.h"
 #include "cli/printable_text.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
+#include "picture/available_memory.h"
 #include "picture/usable_cores.h"
 
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -51,13 +55,13 @@ void PrintLine(std::FILE *stream, const std::string &line)
     std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
 }
 
-// Where the summary lines go: standard output, unless a table goes there.
-std::FILE *SummaryStream(const std::vector<PlannedPicture> &plan)
+// A table that is made and counted but kept nowhere: "-o /dev/null", to time a run.
+class DiscardedPage final : public ByteSink
 {
-    const bool tableOnStdout = std::any_of(plan.begin(), plan.end(),
-                                           [](const PlannedPicture &p) { return p.toStandardOutput; });
-    return tableOnStdout ? stderr : stdout;
-}
+public:
+    void Write(std::string_view) override { }
+    void Commit() override { }
+};
 
 void ReportFailure(const std::string &image, const std::string &message)
 {
@@ -89,13 +93,17 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
         if (planned.toStandardOutput) {
             StandardOutputPage page;
             run.RunConversion(settings, page);
+        } else if (planned.discarded) {
+            DiscardedPage page;
+            run.RunConversion(settings, page);
         } else {
             run.RunConversion(settings, PathFromText(output));
         }
         if (!options.quiet) {
-            PrintLine(summary,
-                      image + " -> " + output + ": " + std::to_string(run.CellCount()) + " cells, "
-                          + std::to_string(run.BytesWritten()) + " bytes");
+            const long long cells = run.CellCount();
+            PrintLine(summary, image + " -> " + output + ": " + std::to_string(cells)
+                                   + (cells == 1 ? " cell, " : " cells, ")
+                                   + std::to_string(run.BytesWritten()) + " bytes");
         }
         return true;
     } catch (const ConversionError &error) {
@@ -111,11 +119,15 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
 // Converts every IMAGE, `options.jobs` at a time, each with an engine and a host of its own; a
 // failure of one picture does not stop the others. Where the tables go is decided for all of them
 // first, so that no run replaces a picture or a table of another. Returns true when all converted.
-bool ConvertAll(const CliOptions &options)
+bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
 {
-    const std::vector<PlannedPicture> plan =
-        PlanBatch(options.images, options.output, options.outputDir);
-    std::FILE *summary = SummaryStream(plan);
+    BatchStreams streams;
+    streams.inputClosed = closed.input;
+    streams.outputClosed = closed.output;
+    streams.quiet = options.quiet;
+    const BatchPlan batch = PlanBatch(options.images, options.output, options.outputDir, streams);
+    const std::vector<PlannedPicture> &plan = batch.pictures;
+    std::FILE *summary = batch.summaryToStandardOutput ? stdout : stderr;
     // The cores this process may use (its affinity and cgroup quota) are shared: N jobs at once
     // take at most cores / N threads each, so that jobs x threads stays within the cores.
     const auto cores = static_cast<std::size_t>(UsableCores());
@@ -124,28 +136,43 @@ bool ConvertAll(const CliOptions &options)
     const std::size_t perJob = std::max<std::size_t>(1, cores / std::max<std::size_t>(jobs, 1));
     const int runThreads = static_cast<int>(
         options.threads == 0 ? perJob : std::min(static_cast<std::size_t>(options.threads), perJob));
+    MemoryBudget memory(AvailableMemoryBytes);
     if (jobs <= 1) {
         // A bar drawn on the terminal that shows the table would cut into it.
-        const bool tableOnTerminal = summary == stderr && isatty(STDOUT_FILENO) == 1;
-        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal);
+        const bool tableOnStdout = std::any_of(plan.begin(), plan.end(), [](const PlannedPicture &p) {
+            return p.toStandardOutput && p.refusal.empty();
+        });
+        const bool tableOnTerminal = tableOnStdout && isatty(STDOUT_FILENO) == 1;
+        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal, memory);
         bool allConverted = true;
         for (const PlannedPicture &planned : plan) {
             if (StopSignal() != 0)
                 break;
             allConverted = ConvertPicture(host, options, planned, summary, runThreads) && allConverted;
+            host.GiveBackMemory();
         }
         return allConverted;
     }
 
     // Several runs at once share stderr, so none draws a bar; the summary and failure lines are
-    // written whole, one call each, and so never interleave.
+    // written whole, one call each, and so never interleave. They share the memory too: a run
+    // whose need is not free waits for the others to give theirs back.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allConverted{true};
     const auto worker = [&] {
-        TerminalHost host(false, static_cast<int>(jobs));
+        TerminalHost host(false, memory);
         for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
-            if (!ConvertPicture(host, options, plan[i], summary, runThreads))
-                allConverted = false;
+            for (;;) {
+                try {
+                    if (!ConvertPicture(host, options, plan[i], summary, runThreads))
+                        allConverted = false;
+                    break;
+                } catch (const MemoryBudget::Deferred &) {
+                    // Its picture is gone with its run, so that the others fit; it starts again.
+                }
+                host.GiveBackMemory();
+            }
+            host.GiveBackMemory();
         }
     };
     std::vector<std::thread> threads;
@@ -179,6 +206,9 @@ bool OutputFolderIsThere(const std::string &folder)
 
 int main(int argc, char *argv[])
 {
+    const ClosedStreams closed = HoldClosedStreams();
+    if (closed.output)
+        SetStandardOutputClosed();
     InstallStopSignalHandlers();
     // A closed pipe on standard output is a write error that the program reports and ends with 1;
     // SIGPIPE would end it without a word.
@@ -201,7 +231,7 @@ int main(int argc, char *argv[])
     if (options.outputDir && !OutputFolderIsThere(*options.outputDir))
         return kExitSomeFailed;
 
-    const bool allConverted = ConvertAll(options);
+    const bool allConverted = ConvertAll(options, closed);
     RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
     return allConverted && !StandardOutputFailed() ? kExitConverted : kExitSomeFailed;
 }

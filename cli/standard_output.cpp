@@ -1,7 +1,9 @@
 #include "cli/standard_output.h"
 
 #include "engine/conversion_error.h"
+#include "picture/stream_stop.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@ namespace tesselka {
 namespace {
 
 std::atomic<bool> g_failed{false};
+std::atomic<bool> g_closed{false};
 std::mutex g_printing;
 
 std::string Reason(int error)
@@ -28,22 +31,41 @@ std::string Reason(int error)
 
 std::string CannotWrite(int error)
 {
-    return "cannot write standard output: " + Reason(error != 0 ? error : EIO);
+    return "cannot write standard output: " + (g_closed ? "it is closed" : Reason(error != 0 ? error : EIO));
+}
+
+// Writes all of `bytes` to standard output. Returns 0, the error of the write that failed, or
+// ECANCELED when a stop signal arrived while the stream took nothing. A write into a pipe that has
+// room takes some bytes before it would block, and a signal then ends it with what it took, so
+// the wait before each write is where a stop is seen.
+int WriteAll(std::string_view bytes)
+{
+    if (g_closed)
+        return EBADF;
+    while (!bytes.empty()) {
+        if (!WaitForStream(STDOUT_FILENO, POLLOUT))
+            return ECANCELED;
+        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno != 0 ? errno : EIO;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
 }
 
 } // namespace
 
 void StandardOutputPage::Write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            g_failed = true;
-            throw ConversionError(ErrorKind::OutputNotWritable, CannotWrite(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    const int error = WriteAll(bytes);
+    if (error == ECANCELED)
+        throw ConversionError(ErrorKind::Cancelled, "the conversion was stopped");
+    if (error != 0) {
+        g_failed = true;
+        throw ConversionError(ErrorKind::OutputNotWritable, CannotWrite(error));
     }
 }
 
@@ -52,13 +74,19 @@ bool PrintToStandardOutput(std::string_view text)
     const std::lock_guard lock(g_printing);
     if (g_failed)
         return false;
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    const int error = WriteAll(text);
+    if (error == 0)
         return true;
-    const int error = errno;
+    if (error == ECANCELED) // the stop is what the program reports
+        return false;
     g_failed = true;
     std::fputs(("tesselka-cli: " + CannotWrite(error) + "\n").c_str(), stderr);
     return false;
+}
+
+void SetStandardOutputClosed()
+{
+    g_closed = true;
 }
 
 bool StandardOutputFailed()

@@ -10,7 +10,8 @@ namespace tesselka {
 // A table written to standard output as it is made: a stream cannot be replaced once complete
 // the way a file is, so a failure is reported as it arises (and the run exits 1) instead. Writes
 // straight to the descriptor, past stdio, in the writer's large blocks. Throws ConversionError
-// (OutputNotWritable, "cannot write standard output: broken pipe").
+// (OutputNotWritable, "cannot write standard output: broken pipe"), or Cancelled when a stop
+// signal arrives while the stream takes nothing (a reader that has stopped reading).
 class StandardOutputPage final : public ByteSink
 {
 public:
@@ -18,11 +19,16 @@ public:
     void Commit() override { }
 };
 
-// Writes `text` to standard output through stdio and flushes it, so that each line reaches a
-// pipe at once; safe from several threads. The first failure (a closed pipe, a full disk) is
-// reported on stderr as "tesselka-cli: cannot write standard output: REASON"; from then on
-// nothing more is written. Returns false when the text was not written.
+// Writes `text` to standard output at once, past stdio, so that each line reaches a pipe as it
+// is made; safe from several threads. The first failure (a closed pipe, a full disk) is reported
+// on stderr as "tesselka-cli: cannot write standard output: REASON"; from then on nothing more is
+// written. A stop signal while the stream takes nothing ends the write without a message: the
+// stop is reported instead. Returns false when the text was not written.
 bool PrintToStandardOutput(std::string_view text);
+
+// Standard output was closed when the program started (see HoldClosedStreams): every write to it
+// fails as above, with the reason "it is closed".
+void SetStandardOutputClosed();
 
 // True once a write to standard output has failed, through PrintToStandardOutput or a
 // StandardOutputPage.

@@ -1,6 +1,10 @@
 #include "cli/stop_signal.h"
 
 #include "engine/replacing_file.h"
+#include "picture/stream_stop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <csignal> // with sigaction(), which POSIX adds to it
 
@@ -9,6 +13,7 @@ namespace tesselka {
 namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
+int g_stopPipe[2] = {-1, -1}; // the handler writes to [1]; the streams wait on [0]
 
 void RestoreDefault(int signalNumber)
 {
@@ -29,17 +34,25 @@ extern "C" void OnStopSignal(int signalNumber)
         return;
     }
     g_stopSignal = signalNumber;
+    // Wakes a read or write of a stream that blocks: the restarted call would not end.
+    if (g_stopPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t ignored = write(g_stopPipe[1], &byte, 1);
+    }
 }
 
 } // namespace
 
 void InstallStopSignalHandlers()
 {
+    if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        SetStreamStopDescriptor(g_stopPipe[0]);
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     // SA_RESTART: a write of the HTML file that the signal interrupts goes on instead of failing
-    // with EINTR, so a stop is always reported as a stop and never as an unwritable file.
+    // with EINTR, so a stop is always reported as a stop and never as an unwritable file. The
+    // streams, which can block for ever, wait on the stop pipe as well (see WaitForStream).
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -7,6 +7,10 @@ namespace tesselka {
 // file; a second one ends the program at once (a picture that takes long to decode never yields),
 // once the temporary files that have a name are removed (see RemoveTemporaryFilesBeforeExit).
 
+// A read of standard input or a write of standard output that blocks (a pipe that nobody writes
+// to or reads) ends at the first signal: they wait on a pipe that the handler writes to (see
+// SetStreamStopDescriptor).
+
 // Installs the handlers for SIGINT and SIGTERM. Call once, early in main.
 void InstallStopSignalHandlers();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace tesselka {
@@ -26,10 +27,13 @@ TerminalHost::~TerminalHost()
 void TerminalHost::LoadPicture(const std::filesystem::path &path, PictureSink &sink)
 {
     // The command line reads "-" as standard input; a file of that name is "./-".
-    if (path.native() == kStreamName)
-        LoadStreamPicture(STDIN_FILENO, sink);
-    else
-        tesselka::LoadPicture(path, sink);
+    m_memory.Begin([] { return StopSignal() != 0; });
+    const PictureBytes bytes
+        = path.native() == kStreamName ? ReadStreamPicture(STDIN_FILENO) : ReadPicture(path);
+    // The file's bytes are held while the decoder writes the grid; the grid and the decoder's own
+    // buffers are taken with MemoryFor when the decoder knows the size.
+    m_memory.Loaded(bytes.Size());
+    DecodePicture(bytes.View(), sink);
 }
 
 bool TerminalHost::ProcessEvents()
@@ -62,7 +66,17 @@ void TerminalHost::SetProgressBarWidth(int pixels)
 
 std::uint64_t TerminalHost::MemoryAvailable()
 {
-    return AvailableMemoryBytes() / static_cast<std::uint64_t>(m_sharedBy);
+    return AvailableMemoryBytes();
+}
+
+std::uint64_t TerminalHost::MemoryFor(std::uint64_t needed)
+{
+    return m_memory.Take(needed, [] { return StopSignal() != 0; });
+}
+
+void TerminalHost::GiveBackMemory()
+{
+    m_memory.GiveBack();
 }
 
 void TerminalHost::Draw()

@@ -244,8 +244,8 @@ void Conversion::CreateRunState(int width, int height, std::uint64_t decoderByte
         throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
     if (height > INT_MAX - 11) // more lines than an int counts
         FailOutOfMemory(width, height);
-    CheckPictureFits(RunStateBytes(width, height, m_settings.Exact) + decoderBytes,
-                     m_host.MemoryAvailable(), width, height);
+    const std::uint64_t needed = RunStateBytes(width, height, m_settings.Exact) + decoderBytes;
+    CheckPictureFits(needed, m_host.MemoryFor(needed), width, height);
 
     // The old state goes first, so that two grids never take memory at once; nothing reads it
     // between runs.

@@ -41,6 +41,16 @@ public:
     // default sets no limit; the front ends answer from what the machine has free.
     virtual std::uint64_t MemoryAvailable() { return UINT64_MAX; }
 
+    // What a run asks before it allocates its grid and buffers, with the bytes it `needed`: how
+    // many it may take. A host whose runs share memory (tesselka-cli -j) counts them as taken when
+    // they fit, and may wait until other runs leave room; it may then throw ConversionError
+    // Cancelled when the run must stop while it waits. The default answers MemoryAvailable().
+    virtual std::uint64_t MemoryFor(std::uint64_t needed)
+    {
+        static_cast<void>(needed);
+        return MemoryAvailable();
+    }
+
     // Called as each pass of a run begins, with its name ("ReadPixels", "MergeColspan", …). The
     // front ends ignore it; tests record it.
     virtual void PassStarted(std::string_view pass) { static_cast<void>(pass); }

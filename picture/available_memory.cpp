@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -51,16 +52,41 @@ std::uint64_t KilobytesIn(const fs::path &path, const std::string &key)
     return UINT64_MAX;
 }
 
+// The names of one cgroup version's files: the limit, the use, and the key in memory.stat of the
+// file cache that the kernel takes back before it reaches the limit (the use counts it).
+struct CgroupFiles
+{
+    const char *limit;
+    const char *usage;
+    const char *inactiveFile;
+};
+constexpr CgroupFiles kV2{"memory.max", "memory.current", "inactive_file"};
+constexpr CgroupFiles kV1{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
+// The value of `key` in a file of "key value" lines such as memory.stat; 0 when there is none.
+std::uint64_t StatIn(const fs::path &path, const std::string &key)
+{
+    std::ifstream in(path);
+    std::string name;
+    std::uint64_t value = 0;
+    while (in >> name >> value) {
+        if (name == key)
+            return value;
+    }
+    return 0;
+}
+
 // What the cgroup whose files lie in `folder` and every cgroup above it, up to `top`, still
-// leave: each one's limit less its use. v1 and v2 name their files differently.
-std::uint64_t CgroupLeft(fs::path folder, const fs::path &top, const char *limitFile,
-                         const char *usageFile)
+// leave: each one's limit less its use, the file cache it may take back not counted as used.
+std::uint64_t CgroupLeft(fs::path folder, const fs::path &top, const CgroupFiles &files)
 {
     std::uint64_t left = UINT64_MAX;
     for (;;) {
-        const std::uint64_t limit = NumberIn(folder / limitFile);
+        const std::uint64_t limit = NumberIn(folder / files.limit);
         if (limit != UINT64_MAX) {
-            const std::uint64_t used = NumberIn(folder / usageFile);
+            std::uint64_t used = NumberIn(folder / files.usage);
+            if (used != UINT64_MAX)
+                used -= std::min(used, StatIn(folder / "memory.stat", files.inactiveFile));
             left = std::min(left, used == UINT64_MAX ? limit : limit > used ? limit - used : 0);
         }
         if (folder == top || !folder.has_relative_path() || folder.parent_path() == folder)
@@ -70,6 +96,23 @@ std::uint64_t CgroupLeft(fs::path folder, const fs::path &top, const char *limit
             return left;
         folder = parent;
     }
+}
+
+// The folder of the cgroup `own` (a path from /proc/self/cgroup, without its leading "/") in the
+// hierarchy mounted at `top`. A container without a cgroup namespace of its own may have only its
+// own part of the hierarchy mounted, so that `own` names a path from a root it cannot see: the
+// longest end of `own` that is there is the group, else `top`.
+fs::path Below(const fs::path &top, const fs::path &own)
+{
+    std::error_code ec;
+    for (auto start = own.begin(); start != own.end(); ++start) {
+        fs::path tail;
+        for (auto part = start; part != own.end(); ++part)
+            tail /= *part;
+        if (fs::is_directory(top / tail, ec))
+            return top / tail;
+    }
+    return top;
 }
 
 // The process's own cgroups from /proc/self/cgroup, whose lines read "0::/path" (v2) or
@@ -94,19 +137,18 @@ std::uint64_t CgroupsLeft(const fs::path &root)
             continue;
         while (!own.empty() && own.front() == '/')
             own.erase(0, 1);
-        const auto below = [&](const fs::path &top) { return own.empty() ? top : top / own; };
         if (controllers.empty()) {
-            left = std::min(left, CgroupLeft(below(mount), mount, "memory.max", "memory.current"));
+            left = std::min(left, CgroupLeft(Below(mount, own), mount, kV2));
         } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
             const fs::path hierarchy = mount / "memory";
-            left = std::min(left,
-                            CgroupLeft(below(hierarchy), hierarchy, "memory.limit_in_bytes",
-                                       "memory.usage_in_bytes"));
+            left = std::min(left, CgroupLeft(Below(hierarchy, own), hierarchy, kV1));
         }
     }
     // A machine whose /proc/self/cgroup cannot be read: the root's files, as a container has them.
-    if (!in.is_open() || left == UINT64_MAX)
-        left = std::min(left, CgroupLeft(mount, mount, "memory.max", "memory.current"));
+    if (!in.is_open() || left == UINT64_MAX) {
+        left = std::min(left, CgroupLeft(mount, mount, kV2));
+        left = std::min(left, CgroupLeft(mount / "memory", mount / "memory", kV1));
+    }
     return left;
 }
 

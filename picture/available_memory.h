@@ -10,7 +10,8 @@ namespace tesselka {
 // Linux MemAvailable, which counts reclaimable caches), lowered to what each memory limit leaves:
 // the address space (RLIMIT_AS, `ulimit -v`) and data (RLIMIT_DATA) limits, and the limits of the
 // process's own cgroup and of every cgroup above it, in cgroup v2 (memory.max) and v1
-// (memory.limit_in_bytes). UINT64_MAX when the system says nothing.
+// (memory.limit_in_bytes), the file cache that a cgroup takes back before its limit not counted
+// as used. UINT64_MAX when the system says nothing.
 std::uint64_t AvailableMemoryBytes();
 
 // The part of AvailableMemoryBytes that reads files: MemAvailable and the cgroup limits, with

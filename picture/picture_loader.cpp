@@ -18,25 +18,33 @@ namespace {
 
 } // namespace
 
-void LoadPicture(const std::filesystem::path &path, PictureSink &sink, int allocationLimitMegabytes)
+PictureBytes ReadPicture(const std::filesystem::path &path, int allocationLimitMegabytes)
 {
-    PictureBytes bytes;
     try {
-        bytes = ReadPictureFile(path, LargestPictureFileBytes(allocationLimitMegabytes));
+        return ReadPictureFile(path, LargestPictureFileBytes(allocationLimitMegabytes));
     } catch (const std::bad_alloc &) { // a file larger than the memory left
         FailBytesTooLarge();
     }
+}
+
+PictureBytes ReadStreamPicture(int descriptor, int allocationLimitMegabytes)
+{
+    try {
+        return ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes));
+    } catch (const std::bad_alloc &) { // a stream larger than the memory left
+        FailBytesTooLarge();
+    }
+}
+
+void LoadPicture(const std::filesystem::path &path, PictureSink &sink, int allocationLimitMegabytes)
+{
+    const PictureBytes bytes = ReadPicture(path, allocationLimitMegabytes);
     DecodePicture(bytes.View(), sink, allocationLimitMegabytes);
 }
 
 void LoadStreamPicture(int descriptor, PictureSink &sink, int allocationLimitMegabytes)
 {
-    PictureBytes bytes;
-    try {
-        bytes = ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes));
-    } catch (const std::bad_alloc &) { // a stream larger than the memory left
-        FailBytesTooLarge();
-    }
+    const PictureBytes bytes = ReadStreamPicture(descriptor, allocationLimitMegabytes);
     DecodePicture(bytes.View(), sink, allocationLimitMegabytes);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/picture_sink.h"
 
 #include "picture/decoded_picture.h"
+#include "picture/picture_bytes.h"
 #include "picture/picture_decoder.h"
 
 #include <filesystem>
@@ -21,6 +22,15 @@ void LoadPicture(const std::filesystem::path &path, PictureSink &sink,
 // ReadPictureStream and DecodePicture throw, and OutOfMemory when the bytes do not fit.
 void LoadStreamPicture(int descriptor, PictureSink &sink,
                        int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+
+// The two halves of LoadPicture and LoadStreamPicture, for a host that counts the file's bytes
+// before they are decoded: the bytes of the picture file at `path`, or of the stream at
+// `descriptor`, read as those read them, with their failures (and OutOfMemory when the bytes do
+// not fit). DecodePicture(bytes.View(), sink) then does the rest.
+PictureBytes ReadPicture(const std::filesystem::path &path,
+                         int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+PictureBytes ReadStreamPicture(int descriptor,
+                               int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
 // LoadPicture into a picture of its own, for a picture loaded outside a run (tests, tools).
 DecodedPicture LoadDecodedPicture(const std::filesystem::path &path,

@@ -1,7 +1,9 @@
 #include "picture/picture_stream.h"
 
 #include "engine/conversion_error.h"
+#include "picture/stream_stop.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +55,8 @@ PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
             // pages cost no memory, so the stream is held about once.
             bytes.Reserve(std::min(room, std::max<std::size_t>(kFirstBlock, size * 2)));
         }
+        if (!WaitForStream(descriptor, POLLIN))
+            throw ConversionError(ErrorKind::Cancelled, "the conversion was stopped");
         const ssize_t n = read(descriptor, bytes.Data() + size, bytes.Capacity() - size);
         if (n < 0) {
             if (errno == EINTR)

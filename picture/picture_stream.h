@@ -16,7 +16,8 @@ inline constexpr std::uint64_t kMaxPictureStreamBytes = LargestPictureFileBytes(
 // longer than `limitBytes` is refused as soon as its first byte past the limit arrives, without
 // reading the rest. Throws ConversionError PictureUnreadable, one line naming the cause: the
 // system's reason for a failed read, or the stream larger than the limit; std::bad_alloc when
-// the bytes do not fit in memory.
+// the bytes do not fit in memory; ConversionError Cancelled ("the conversion was stopped") when
+// the program is asked to stop while it waits for bytes (see WaitForStream).
 PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes = kMaxPictureStreamBytes);
 
 } // namespace tesselka

@@ -1,5 +1,7 @@
 #include "ui/app_identity.h"
 #include "ui/form1.h"
+#include "ui/no_display.h"
+#include "ui/qt_options.h"
 #include "ui/window_command_line.h"
 
 #include <QApplication>
@@ -10,7 +12,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,6 +69,43 @@ int UsageError(const QString &error)
     return kExitUsage;
 }
 
+int CannotOpenTheWindow(const QString &reason)
+{
+    std::fprintf(stderr, "tesselka: cannot open the window: %s\n", reason.toLocal8Bit().constData());
+    return kExitFailure;
+}
+
+// Qt's messages while QApplication starts: held back, so that a platform that cannot start
+// (a display that is set but not there) ends the program with one line of its own instead of
+// Qt's lines and an abort.
+struct StartMessage
+{
+    QString text;      // the message alone
+    QByteArray shown;  // as Qt would have printed it
+};
+std::vector<StartMessage> g_startMessages;
+
+void OnStartMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg) {
+        // The platform's own warning says what went wrong ("could not connect to display :9");
+        // Qt's closing message only that no platform started.
+        const QString reason = g_startMessages.empty() ? message : g_startMessages.front().text;
+        CannotOpenTheWindow(reason.section(u'\n', 0, 0));
+        std::_Exit(kExitFailure);
+    }
+    g_startMessages.push_back({message, qFormatLogMessage(type, context, message).toLocal8Bit()});
+}
+
+// The messages held back, once QApplication has started.
+void ReleaseStartMessages()
+{
+    qInstallMessageHandler(nullptr);
+    for (const StartMessage &message : g_startMessages)
+        std::fprintf(stderr, "%s\n", message.shown.constData());
+    g_startMessages.clear();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,11 +121,28 @@ int main(int argc, char *argv[])
         return PrintOut(tesselka::WindowHelpText(QFileInfo(given.value(0)).fileName()));
     if (asked.request == Request::Version)
         return PrintOut(tesselka::WindowVersionText());
-    if (asked.request == Request::HelpAll && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // Qt lists its options without showing a thing
+    if (asked.request == Request::HelpAll) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen"); // Qt lists its options without showing a thing
+        // Qt's usage line names the program as it was started: by its name, not its path.
+        static QByteArray name = QFileInfo(given.value(0)).fileName().toLocal8Bit();
+        argv[0] = name.data();
+    } else {
+        // Before QApplication, which needs a display: a bad command line is told as such, and a
+        // missing display in one line, wherever the program is started.
+        const tesselka::WindowCommandLine own
+            = tesselka::ReadWindowCommandLine(tesselka::WithoutQtOptions(given));
+        if (own.request == Request::UsageError)
+            return UsageError(own.error);
+        const QString noDisplay = tesselka::NoDisplayReason(tesselka::RequestedPlatform(given));
+        if (!noDisplay.isEmpty())
+            return CannotOpenTheWindow(noDisplay);
+    }
 
     const bool styleRequested = StyleRequested(argc, argv);
+    qInstallMessageHandler(OnStartMessage);
     QApplication app(argc, argv);
+    ReleaseStartMessages();
     if (asked.request == Request::HelpAll)
         tesselka::ShowHelpWithQtOptions();
     // Now without Qt's own options, which QApplication has taken out.

@@ -72,10 +72,16 @@ int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd
     }
     if (pid == 0) {
         const int in = setup.input >= 0 ? setup.input : open("/dev/null", O_RDONLY);
-        const int to = setup.outputFile ? open(setup.outputFile, O_WRONLY) : out;
+        const int to = setup.output >= 0 ? setup.output
+            : setup.outputFile           ? open(setup.outputFile, O_WRONLY)
+                                         : out;
         if (in < 0 || to < 0 || dup2(in, 0) < 0 || dup2(to, 1) < 0 || dup2(err, 2) < 0
             || chdir(folder.c_str()) != 0)
             _exit(kCannotStart);
+        if (setup.inputShut)
+            close(0);
+        if (setup.outputShut)
+            close(1);
         if (setup.fileSizeLimit >= 0) {
             const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
                                static_cast<rlim_t>(setup.fileSizeLimit)};
@@ -164,11 +170,11 @@ CliResult RunCli(const std::vector<std::string> &args, const std::filesystem::pa
 }
 
 RunningCli::RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
-                       StderrTo stderrTo)
+                       StderrTo stderrTo, const ChildSetup &setup)
 {
     Channel out = MakePipe();
     Channel err = stderrTo == StderrTo::Terminal ? MakeTerminal() : MakePipe();
-    m_pid = Spawn(args, cwd, out.child, err.child);
+    m_pid = Spawn(args, cwd, out.child, err.child, setup);
     close(out.child);
     close(err.child);
     m_out = out.parent;

@@ -31,6 +31,12 @@ struct ChildSetup
     int input = -1;
     // A file the child's stdout writes to ("/dev/full"), instead of the pipe the test reads.
     const char *outputFile = nullptr;
+    // The child's stdout, opened by the test as a shell would (">", ">>", "1<>"); -1 for the
+    // pipe the test reads, or `outputFile`.
+    int output = -1;
+    // Standard input or output closed, as by a shell's "<&-" or ">&-".
+    bool inputShut = false;
+    bool outputShut = false;
     // The pipe of stdout has no reader from the start, as when the next command of a pipeline
     // has ended: every write to it fails with EPIPE.
     bool outputClosed = false;
@@ -52,7 +58,7 @@ class RunningCli
 {
 public:
     RunningCli(const std::vector<std::string> &args, const std::filesystem::path &cwd,
-               StderrTo stderrTo = StderrTo::Pipe);
+               StderrTo stderrTo = StderrTo::Pipe, const ChildSetup &setup = {});
     ~RunningCli();
     RunningCli(const RunningCli &) = delete;
     RunningCli &operator=(const RunningCli &) = delete;

@@ -4,7 +4,7 @@
 #include "cli/cli_options.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/usage_error_cases.h"
-#include "tests/support/png_bytes.h"
+#include "tests/support/saved_png.h"
 #include "tests/support/test_files.h"
 
 #include <gmock/gmock.h>
@@ -28,23 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes an 8-bit RGB PNG of `width` x `height` whose pixel (x, y) is color(x, y), 0xRRGGBB.
-void SavePng(const fs::path &path, int width, int height,
-             const std::function<std::uint32_t(int, int)> &color)
-{
-    std::vector<std::uint16_t> samples;
-    samples.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t c = color(x, y);
-            samples.push_back(static_cast<std::uint16_t>(c >> 16 & 255));
-            samples.push_back(static_cast<std::uint16_t>(c >> 8 & 255));
-            samples.push_back(static_cast<std::uint16_t>(c & 255));
-        }
-    const std::vector<std::uint8_t> png = PngBytes({width, height, 8, 2, false, {}}, samples);
-    WriteFileBytes(path, std::string(png.begin(), png.end()));
-}
-
 std::vector<std::string> Lines(const std::string &text)
 {
     std::vector<std::string> lines;
@@ -62,7 +45,7 @@ std::vector<std::string> Lines(const std::string &text)
 std::string Summary(const std::string &image, const std::string &output, int cells,
                     std::size_t bytes)
 {
-    return image + " -> " + output + ": " + std::to_string(cells) + " cells, "
+    return image + " -> " + output + ": " + std::to_string(cells) + (cells == 1 ? " cell, " : " cells, ")
         + std::to_string(bytes) + " bytes\n";
 }
 
@@ -393,6 +376,18 @@ TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
     }
     EXPECT_THAT(Lines(run.err), testing::UnorderedElementsAreArray(expectedErr));
     EXPECT_THAT(Lines(run.out), testing::UnorderedElementsAreArray(expectedOut));
+}
+
+// A picture of one colour is one cell, and its line says so in the singular.
+TEST(Batch, OneCellIsNotCells)
+{
+    TempFolder folder;
+    SavePng(folder / "plain.png", 5, 3, [](int, int) { return 0x0A141Eu; });
+
+    const CliResult run = RunCli({"plain.png"}, folder.Path());
+
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, Summary("plain.png", "plain.html", 1, fs::file_size(folder / "plain.html")));
 }
 
 TEST(Batch, QuietPrintsNothingButFailures)
@@ -1136,6 +1131,41 @@ TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
         EXPECT_EQ(run.out, "3x2.bmp -> 3x2.html: 4 cells, 266 bytes\n");
         EXPECT_FALSE(fs::exists(folder.Path() / "large.html"));
     }
+}
+
+// Two pictures that each fit under `ulimit -v` but not both at once: with -j 2 the second waits
+// for the first instead of failing, as each would convert alone. The limit is found for this
+// build: the least that converts one of them alone, and room for the second job's thread and
+// file, not for its run (144 MB: the decoders write into the grid, so a run holds no decoded
+// picture of its own beside it, and 100 MB more than one run needs must leave the second out).
+TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
+{
+    TempFolder folder;
+    {
+        // 144 MB of run state each.
+        for (const char *name : {"a.png", "b.png"})
+            SavePng(folder / name, 4000, 3000, [](int, int) { return 0x808080u; });
+    }
+    const auto converts = [&](std::vector<std::string> args, long long limit) {
+        ChildSetup setup;
+        setup.addressSpaceLimit = limit;
+        args.insert(args.begin(), {"-q", "--threads", "1"});
+        return RunCli(args, folder.Path(), StderrTo::Pipe, setup);
+    };
+    long long fails = 64ll << 20;
+    long long fits = 2048ll << 20;
+    ASSERT_EQ(converts({"-o", "/dev/null", "a.png"}, fits).exitCode, 0);
+    while (fits - fails > (8ll << 20)) {
+        const long long middle = (fails + fits) / 2;
+        (converts({"-o", "/dev/null", "a.png"}, middle).exitCode == 0 ? fits : fails) = middle;
+    }
+
+    const CliResult run = converts({"-j", "2", "a.png", "b.png"}, fits + (100ll << 20));
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(folder / "a.html"));
+    EXPECT_TRUE(fs::exists(folder / "b.html"));
 }
 #endif
 

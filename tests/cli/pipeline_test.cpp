@@ -70,8 +70,7 @@ TEST(OutputFolder, ThatIsNotThereIsAnError)
         std::string dir, reason;
     } cases[] = {{"missing", "no such folder"},
                  {"missing/deeper", "no such folder"},
-                 {"file", "it is not a folder"},
-                 {"", "no such folder"}};
+                 {"file", "it is not a folder"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.dir);
         const auto before = Snapshot(folder.Path());

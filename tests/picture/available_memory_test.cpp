@@ -61,6 +61,24 @@ const MachineCase kMachines[] = {
                   {"sys/fs/cgroup/memory/x/memory.limit_in_bytes", "2000\n"},
                   {"sys/fs/cgroup/memory/x/memory.usage_in_bytes", "2500\n"}},
         0},
+    // The file cache that the group would take back first is no use that lowers what is left.
+    {"V2CacheIsTakenBack", {{"proc/meminfo", kMeminfo}, {"proc/self/cgroup", "0::/a\n"},
+                  {"sys/fs/cgroup/a/memory.max", "1000\n"}, {"sys/fs/cgroup/a/memory.current", "900\n"},
+                  {"sys/fs/cgroup/a/memory.stat", "anon 400\nfile 500\ninactive_file 300\n"}},
+        400},
+    {"V1CacheIsTakenBack", {{"proc/meminfo", kMeminfo}, {"proc/self/cgroup", "4:memory:/x\n"},
+                  {"sys/fs/cgroup/memory/x/memory.limit_in_bytes", "2000\n"},
+                  {"sys/fs/cgroup/memory/x/memory.usage_in_bytes", "1900\n"},
+                  {"sys/fs/cgroup/memory/x/memory.stat", "cache 1500\ninactive_file 1000\ntotal_inactive_file 1200\n"}},
+        1300},
+    // A container without a cgroup namespace of its own, whose mount holds only its own part of
+    // the hierarchy: the group is found by the end of its path, and the mount's root binds too.
+    {"V1OwnPartMounted", {{"proc/meminfo", kMeminfo}, {"proc/self/cgroup", "4:memory:/pods/abc/job\n"},
+                  {"sys/fs/cgroup/memory/memory.limit_in_bytes", "800\n"},
+                  {"sys/fs/cgroup/memory/memory.usage_in_bytes", "100\n"},
+                  {"sys/fs/cgroup/memory/job/memory.limit_in_bytes", "1000\n"},
+                  {"sys/fs/cgroup/memory/job/memory.usage_in_bytes", "600\n"}},
+        400},
     {"NothingKnown", {}, UINT64_MAX},
 };
 // clang-format on

@@ -3,6 +3,7 @@
 #include "ui/dir_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/form1.h"
+#include "ui/qt_options.h"
 #include "ui/window_command_line.h"
 
 #include <QDir>
@@ -35,16 +36,20 @@ struct Run
 };
 
 // Runs the built tesselka as a terminal without a display would: no DISPLAY, no WAYLAND_DISPLAY,
-// no platform chosen, unless `platform` names one. `out` is read unless `outFile` takes stdout.
+// no platform chosen, unless `platform` names one or `display` is DISPLAY. `out` is read unless
+// `outFile` takes stdout.
 Run RunWindowProgram(const QStringList &arguments, const QString &platform = {},
-                     const QString &outFile = {})
+                     const QString &outFile = {}, const QString &display = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_QPA_PLATFORM"_s);
+    environment.remove(u"XDG_RUNTIME_DIR"_s); // where a Wayland compositor's socket would be
     if (!platform.isEmpty())
         environment.insert(u"QT_QPA_PLATFORM"_s, platform);
+    if (!display.isEmpty())
+        environment.insert(u"DISPLAY"_s, display);
     QProcess process;
     process.setProcessEnvironment(environment);
     if (!outFile.isEmpty())
@@ -75,6 +80,8 @@ private slots:
 
     void readsTheArguments_data();
     void readsTheArguments();
+    void qtOptionsAreTakenOut_data();
+    void qtOptionsAreTakenOut();
     void helpShowsTheProgramItsOptionsAndThePicture();
 
     void openPictureFillsThePathAndTheChooser_data();
@@ -89,6 +96,7 @@ private slots:
     void helpIntoAFullDiskFails();
     void usageErrorsExitWithTwo_data();
     void usageErrorsExitWithTwo();
+    void aPictureWithoutADisplayFailsInOneLine();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -154,6 +162,33 @@ void CommandLineTest::readsTheArguments()
         QVERIFY2(line.error.isEmpty(), qPrintable(line.error));
     else
         QVERIFY2(line.error.contains(error), qPrintable(line.error));
+}
+
+void CommandLineTest::qtOptionsAreTakenOut_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("left");
+
+    const QString t = u"tesselka"_s;
+    // clang-format off
+    QTest::newRow("none")             << QStringList{t, u"a.bmp"_s}                                 << QStringList{t, u"a.bmp"_s};
+    QTest::newRow("with values")      << QStringList{t, u"-platform"_s, u"xcb"_s, u"-style"_s, u"Fusion"_s, u"a.bmp"_s}
+                                      << QStringList{t, u"a.bmp"_s};
+    QTest::newRow("two dashes")       << QStringList{t, u"--platform"_s, u"offscreen"_s, u"a.bmp"_s} << QStringList{t, u"a.bmp"_s};
+    QTest::newRow("after equals")     << QStringList{t, u"-style=Fusion"_s, u"--stylesheet=a.qss"_s, u"a.bmp"_s}
+                                      << QStringList{t, u"a.bmp"_s};
+    QTest::newRow("flags")            << QStringList{t, u"-reverse"_s, u"a.bmp"_s, u"-widgetcount"_s} << QStringList{t, u"a.bmp"_s};
+    QTest::newRow("a picture named like a value") << QStringList{t, u"-title"_s, u"a.bmp"_s} << QStringList{t};
+    QTest::newRow("not after --")     << QStringList{t, u"--"_s, u"-reverse"_s}                      << QStringList{t, u"--"_s, u"-reverse"_s};
+    QTest::newRow("unknown stays")    << QStringList{t, u"--bogus"_s, u"-platform=xcb"_s}            << QStringList{t, u"--bogus"_s, u"-platform=xcb"_s};
+    // clang-format on
+}
+
+void CommandLineTest::qtOptionsAreTakenOut()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, left);
+    QCOMPARE(tesselka::WithoutQtOptions(arguments), left);
 }
 
 void CommandLineTest::helpShowsTheProgramItsOptionsAndThePicture()
@@ -248,7 +283,7 @@ void CommandLineTest::helpAndVersionNeedNoDisplay_data()
     // clang-format off
     QTest::newRow("--help")        << QStringList{u"--help"_s}                   << u"Usage: tesselka [options] [picture]\n"_s << u"--version"_s;
     QTest::newRow("-h, a picture") << QStringList{u"cat.bmp"_s, u"-h"_s}        << u"Usage: tesselka [options] [picture]\n"_s << u"picture"_s;
-    QTest::newRow("--help-all")    << QStringList{u"--help-all"_s}               << u"Usage: "_s                              << u"--platform"_s;
+    QTest::newRow("--help-all")    << QStringList{u"--help-all"_s}               << u"Usage: tesselka [options] [picture]\n"_s << u"--platform"_s;
     QTest::newRow("--version")     << QStringList{u"--version"_s}                << version                                   << u""_s;
     QTest::newRow("-v, Qt option") << QStringList{u"-platform"_s, u"xcb"_s, u"-v"_s} << version                              << u""_s;
     // clang-format on
@@ -289,6 +324,9 @@ void CommandLineTest::usageErrorsExitWithTwo_data()
         << QStringList{u"--bogus"_s} << u"tesselka: Unknown option 'bogus'."_s;
     QTest::newRow("two pictures") << QStringList{u"a.bmp"_s, u"b.bmp"_s}
                                   << u"tesselka: Only one picture can be opened; 2 were given."_s;
+    QTest::newRow("Qt's options, two pictures")
+        << QStringList{u"-style"_s, u"Fusion"_s, u"a.bmp"_s, u"-reverse"_s, u"b.bmp"_s}
+        << u"tesselka: Only one picture can be opened; 2 were given."_s;
 }
 
 void CommandLineTest::usageErrorsExitWithTwo()
@@ -296,12 +334,27 @@ void CommandLineTest::usageErrorsExitWithTwo()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
 
-    // Read once QApplication has taken Qt's own options out, so on a platform.
-    const Run run = RunWindowProgram(arguments, u"offscreen"_s);
-    QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains(message + u"\nTry 'tesselka --help' for more information.\n"_s),
-             qPrintable(run.err));
-    QCOMPARE(run.out, QString());
+    // On a platform, and without a display: decided before any window or QApplication exists.
+    for (const QString &platform : {u"offscreen"_s, QString()}) {
+        const Run run = RunWindowProgram(arguments, platform);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err, message + u"\nTry 'tesselka --help' for more information.\n"_s);
+        QCOMPARE(run.out, QString());
+    }
+}
+
+void CommandLineTest::aPictureWithoutADisplayFailsInOneLine()
+{
+    const QString picture = m_root + u"/pics/cat.bmp"_s;
+    const Run none = RunWindowProgram({picture});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(none.err, u"tesselka: cannot open the window: no display (neither DISPLAY nor "
+                       "WAYLAND_DISPLAY is set); tesselka-cli converts without one\n"_s);
+    // A display that is named but not there: Qt's platform fails, and the program says so itself.
+    const Run gone = RunWindowProgram({picture}, {}, {}, u":97"_s);
+    QCOMPARE(gone.exitCode, 1);
+    QVERIFY2(gone.err.startsWith(u"tesselka: cannot open the window: "_s), qPrintable(gone.err));
+    QCOMPARE(gone.err.count(u'\n'), 1);
 }
 
 int RunCommandLineTests(int argc, char *argv[])
