@@ -23,7 +23,10 @@ class MemoryHost final : public test::QuietHost
 {
 public:
     explicit MemoryHost(Picture picture) : m_picture(std::move(picture)) { }
-    Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
+    void LoadPicture(const std::filesystem::path &, PictureSink &sink) override
+    {
+        SendPicture(m_picture, sink);
+    }
 
 private:
     Picture m_picture;
@@ -51,7 +54,7 @@ int main(int argc, char **argv)
     const auto out = std::filesystem::temp_directory_path() / "tesselka-exact-cells.html";
     for (int a = 1; a < argc; ++a) {
         try {
-            const Picture picture = LoadPictureForRun(argv[a]);
+            const Picture picture = LoadDecodedPicture(argv[a]).TakePicture();
             for (int k = 0; k < 3; ++k) {
                 ConversionSettings s;
                 s.ImagePath = "in-memory.png";

@@ -27,7 +27,10 @@ class NullHost : public test::QuietHost
 {
 public:
     Picture picture;
-    Picture LoadPicture(const std::filesystem::path &) override { return picture; }
+    void LoadPicture(const std::filesystem::path &, PictureSink &sink) override
+    {
+        SendPicture(picture, sink);
+    }
 };
 
 using bench::Kind;

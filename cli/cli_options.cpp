@@ -310,8 +310,8 @@ std::string_view CliUsage()
     static const std::string usage = [] {
         std::string text =
             "Usage: tesselka-cli [OPTIONS] IMAGE...\n"
-            "Turns each IMAGE (BMP, GIF, JPEG or PNG) into an HTML file that holds one\n"
-            "table: every pixel is a cell in the pixel's colour, and runs of one colour\n"
+            "Turns each IMAGE (BMP, GIF, JPEG, PNG or WebP) into an HTML file that holds\n"
+            "one table: every pixel is a cell in the pixel's colour, and runs of one colour\n"
             "merge into larger cells. The file goes beside the picture, under its name with\n"
             "the extension .html. With - as IMAGE the picture is read from standard input\n"
             "and its table goes to standard output.\n";

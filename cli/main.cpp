@@ -15,9 +15,6 @@
 #include "picture/available_memory.h"
 #include "picture/usable_cores.h"
 
-#include <QCoreApplication>
-
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +27,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -233,13 +231,6 @@ int main(int argc, char *argv[])
     if (options.outputDir && !OutputFolderIsThere(*options.outputDir))
         return kExitSomeFailed;
 
-    // Qt's GIF and JPEG readers are plugins, found through the application object. It gets no
-    // arguments of ours: Qt must not read an IMAGE named like one of its own options.
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    QCoreApplication application(qtArgc, qtArgv);
-
-    SilenceQtMessages();
     const bool allConverted = ConvertAll(options, closed);
     RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
     return allConverted && !StandardOutputFailed() ? kExitConverted : kExitSomeFailed;

@@ -5,8 +5,6 @@
 #include "picture/available_memory.h"
 #include "picture/picture_loader.h"
 
-#include <QMessageLogContext>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,35 +17,23 @@ namespace {
 
 constexpr int kBarColumns = 50; // two percent per column; the line stays within 60 columns
 
-void DropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
-
 } // namespace
-
-void SilenceQtMessages()
-{
-    // Qt's decoders warn about the files they fail on ("Corrupt JPEG data: ...", "Rejecting image
-    // as it exceeds ..."); the failure already reaches the user as one line of ours, and a script
-    // reading stderr should get that line alone. (The loader refuses damaged PNGs before libpng
-    // sees them; only a crafted one with valid checksums but broken compressed data still makes
-    // libpng print a line of its own.) Installed once for the whole program rather than around each
-    // load: the handler is process-wide, and pictures may load on several threads at once.
-    qInstallMessageHandler(DropMessage);
-}
 
 TerminalHost::~TerminalHost()
 {
     Erase();
 }
 
-Picture TerminalHost::LoadPicture(const std::filesystem::path &path)
+void TerminalHost::LoadPicture(const std::filesystem::path &path, PictureSink &sink)
 {
     // The command line reads "-" as standard input; a file of that name is "./-".
     m_memory.Begin([] { return StopSignal() != 0; });
-    Picture picture = path.native() == kStreamName ? LoadStreamPictureForRun(STDIN_FILENO)
-                                                   : LoadPictureForRun(path);
-    m_memory.Loaded(static_cast<std::uint64_t>(picture.stride) * sizeof(std::uint32_t)
-                    * static_cast<std::uint64_t>(picture.height));
-    return picture;
+    const PictureBytes bytes
+        = path.native() == kStreamName ? ReadStreamPicture(STDIN_FILENO) : ReadPicture(path);
+    // The file's bytes are held while the decoder writes the grid; the grid and the decoder's own
+    // buffers are taken with MemoryFor when the decoder knows the size.
+    m_memory.Loaded(bytes.Size());
+    DecodePicture(bytes.View(), sink);
 }
 
 bool TerminalHost::ProcessEvents()

@@ -9,8 +9,8 @@
 
 namespace tesselka {
 
-// The RunHost of tesselka-cli: pictures come from the Qt loader, the progress panel is a bar on
-// stderr, and the run stops when SIGINT or SIGTERM has arrived (see stop_signal.h).
+// The RunHost of tesselka-cli: pictures come from the picture loader, the progress panel is a bar
+// on stderr, and the run stops when SIGINT or SIGTERM has arrived (see stop_signal.h).
 class TerminalHost : public RunHost
 {
 public:
@@ -23,9 +23,10 @@ public:
     { }
     ~TerminalHost() override;
 
-    // Reads the picture file at `path`, or standard input for "-", and counts it in the shared
-    // memory. Throws ConversionError as LoadPictureForRun and LoadStreamPictureForRun do.
-    Picture LoadPicture(const std::filesystem::path &path) override;
+    // Reads the picture file at `path`, or standard input for "-", counts its bytes in the shared
+    // memory and decodes it into `sink`. Throws ConversionError as LoadPicture and
+    // LoadStreamPicture do.
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override;
     // Returns false once a stop signal has arrived.
     bool ProcessEvents() override;
     void ShowProgressPanel(bool visible) override;
@@ -52,9 +53,5 @@ private:
     int m_width = 0;       // 0 to 100, as the engine sets it
     int m_drawnWidth = -1; // what the terminal shows now; -1 when no bar is on the screen
 };
-
-// Keeps Qt's own console messages off stderr for the rest of the program. Call once in main,
-// before the first picture loads.
-void SilenceQtMessages();
 
 } // namespace tesselka

@@ -87,6 +87,48 @@ bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 
 } // namespace
 
+// ReadPixels as the decoder drives it: Begin creates the run state for the picture's size (the
+// width and memory checks come first, the decoder's own bytes counted) and starts the pass; the
+// decoder writes the Color plane; each RowsDone makes the pass's yields and UpdateProgress calls
+// for the rows that are new, so that they come in the order and number that a sweep over the
+// finished plane makes them.
+class Conversion::ColorPlaneSink final : public PictureSink
+{
+public:
+    explicit ColorPlaneSink(Conversion &run) : m_run(run) { }
+
+    void Begin(int width, int height, std::size_t decoderBytes) override
+    {
+        m_begun = false;
+        m_rows = 0;
+        m_run.CreateRunState(width, height, decoderBytes);
+        m_run.BeginPass("ReadPixels");
+        m_begun = true;
+    }
+    std::uint32_t *Pixels() override
+    {
+        // The plane holds 32-bit words; the engine reads them signed, decoders write them unsigned.
+        return reinterpret_cast<std::uint32_t *>(m_run.m_grid.ColorPlane());
+    }
+    void RowsDone(int rows) override
+    {
+        rows = std::min(rows, m_run.m_maxY + 1);
+        if (!m_begun || rows <= m_rows)
+            return;
+        const int from = m_rows;
+        m_rows = rows;
+        m_run.ReportRows(from, rows);
+    }
+
+    bool Begun() const { return m_begun; }
+    int Rows() const { return m_rows; }
+
+private:
+    Conversion &m_run;
+    bool m_begun = false;
+    int m_rows = 0;
+};
+
 Conversion::Conversion(RunHost &host, int yieldInterval)
     : m_host(host), m_yieldInterval(yieldInterval > 0 ? yieldInterval : 1),
       m_yieldCountdown(m_yieldInterval)
@@ -146,14 +188,17 @@ void Conversion::RunConversion(const ConversionSettings &settings, ByteSink &pag
 
 void Conversion::PrepareTable()
 {
-    Picture picture = m_host.LoadPicture(PathFromText(m_settings.ImagePath));
-    CreateRunState(picture.width, picture.height);
-    m_picture = std::move(picture);
     m_cellCount = 0;
     m_bytesWritten = 0;
-
-    ReadPixels();
-    m_picture = Picture{}; // the Color plane is the only copy the later passes need
+    // The decoder writes the Color plane itself: no picture of its own is held beside the grid.
+    ColorPlaneSink sink(*this);
+    m_host.LoadPicture(PathFromText(m_settings.ImagePath), sink);
+    if (!sink.Begun())
+        throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
+    if (sink.Rows() < m_maxY + 1) {
+        throw ConversionError(ErrorKind::PictureUndecodable,
+                              CannotReadPicture("the decoder ended before its last row"));
+    }
     if (TextValue(m_settings.ColorMerge) > 0)
         MergeColors();
 
@@ -192,14 +237,14 @@ void Conversion::UseSettings(const ConversionSettings &settings)
     m_yieldCountdown = m_yieldInterval;
 }
 
-void Conversion::CreateRunState(int width, int height)
+void Conversion::CreateRunState(int width, int height, std::uint64_t decoderBytes)
 {
     CheckPictureWidth(width);
     if (width < 1 || height < 1)
         throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
     if (height > INT_MAX - 11) // more lines than an int counts
         FailOutOfMemory(width, height);
-    const std::uint64_t needed = RunStateBytes(width, height, m_settings.Exact);
+    const std::uint64_t needed = RunStateBytes(width, height, m_settings.Exact) + decoderBytes;
     const std::uint64_t available = m_host.MemoryFor(needed);
     if (m_settings.Exact && needed > available)
         FailExactOutOfMemory(width, height, needed, true);
@@ -336,13 +381,16 @@ void Conversion::ReadPixels()
                 }
             }
         },
-        [&](int chunk) {
-            const int last = std::min(rows, (chunk + 1) * perChunk);
-            for (int y = chunk * perChunk; y < last; ++y) {
-                AddYields(width); // one per pixel
-                UpdateProgress(y, m_maxY);
-            }
-        });
+        [&](int chunk) { ReportRows(chunk * perChunk, std::min(rows, (chunk + 1) * perChunk)); });
+}
+
+void Conversion::ReportRows(int from, int to)
+{
+    const std::ptrdiff_t width = m_grid.Width();
+    for (int y = from; y < to; ++y) {
+        AddYields(width); // one per pixel
+        UpdateProgress(y, m_maxY);
+    }
 }
 
 void Conversion::YieldToHost()

@@ -79,9 +79,10 @@ public:
     // Takes the run's options and sets PassCount for them and ProgressBase to 0.
     void UseSettings(const ConversionSettings &settings);
     // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines (which take no memory
-    // until written) for a picture of this size. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
+    // until written) for a picture of this size, whose decoder holds `decoderBytes` of its own
+    // besides. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
     // MemoryAvailable(), or the allocation failed); the state is then empty.
-    void CreateRunState(int width, int height);
+    void CreateRunState(int width, int height, std::uint64_t decoderBytes = 0);
     // The bytes a run allocates for a picture of this size, as CreateRunState checks them; with
     // `exact`, what the exact tiling takes whatever the pixels too (it asks for the rest once it
     // has counted its corners and chords, and the run refuses then what does not fit).
@@ -89,7 +90,11 @@ public:
 
     // The passes. Each sweeps the grid once, yields after every pixel (every compared pair in the
     // span merges) and calls UpdateProgress after every row or column.
-    void ReadPixels(); // from the loaded picture into the Color plane
+    // A run's ReadPixels is the decoder's: it writes the Color plane through the run's
+    // PictureSink while RunHost::LoadPicture decodes, and the sink reports each row done with the
+    // pass's yields and UpdateProgress. This one copies the picture given with SetPicture into the
+    // Color plane with the same calls, for tests and benchmarks.
+    void ReadPixels();
     void MergeColors();
     void MergeColspan();
     void MergeRowspan();
@@ -152,6 +157,9 @@ private:
     // As many yields as `count` calls of Yield(), the host asked at the same ones.
     void AddYields(long long count);
     void BeginPass(const char *name);
+    // ReadPixels' yields and UpdateProgress for rows `from` to `to` - 1 of the Color plane.
+    void ReportRows(int from, int to);
+    class ColorPlaneSink;
     // The run up to the table: loads the picture, creates the run state and merges.
     void PrepareTable();
     // Builds the table into `page` and commits it.

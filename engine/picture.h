@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/picture_sink.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,13 +12,13 @@ namespace tesselka {
 // How the colour lies in a picture's 32-bit words; the top byte is ignored in both.
 enum class PixelOrder {
     Color, // 0x00BBGGRR, the engine's own layout: red in the low byte, blue in the high byte
-    Rgb32, // 0xAARRGGBB, the words of a decoder that keeps blue in the low byte (Qt's RGB32)
+    Rgb32, // 0xAARRGGBB, the words of a decoder that keeps blue in the low byte
 };
 
 // A decoded picture as the engine reads it: rows of 32-bit words holding the colour in `order`.
-// The words belong to whoever decoded the picture and `owner` keeps them alive (the Qt loader
-// keeps its QImage there), so handing a picture to the engine copies nothing: ReadPixels puts
-// each word into the Color layout as it fills the Color plane.
+// The words belong to whoever decoded the picture and `owner` keeps them alive. A run's decoder
+// writes the Color plane itself (PictureSink); a Picture is for pictures held already (tests,
+// benchmarks, tools), handed to a run with SendPicture or to ReadPixels with SetPicture.
 struct Picture
 {
     int width = 0;
@@ -43,5 +45,10 @@ struct Picture
     // A picture that owns its words, `width` words per row (tests, generated pictures).
     static Picture FromWords(int width, int height, std::vector<std::uint32_t> words);
 };
+
+// Hands a picture that is decoded already to `sink` as a decoder would: Begin, the rows in the
+// Color layout, RowsDone a few rows at a time. For hosts that hold their picture (tests,
+// benchmarks). Lets what the sink throws pass.
+void SendPicture(const Picture &picture, PictureSink &sink);
 
 } // namespace tesselka

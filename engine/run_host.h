@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/picture.h"
+#include "engine/picture_sink.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +17,10 @@ class RunHost
 public:
     virtual ~RunHost() = default;
 
-    // Loads the picture at `path` and shows it where the host shows pictures. Throws
-    // ConversionError when the file is missing, unreadable, not decodable or too large to hold.
-    virtual Picture LoadPicture(const std::filesystem::path &path) = 0;
+    // Loads the picture at `path` into `sink` (the run's Color plane: see PictureSink) and shows it
+    // where the host shows pictures. Throws ConversionError when the file is missing, unreadable,
+    // not decodable or too large to hold, and lets what the sink throws pass.
+    virtual void LoadPicture(const std::filesystem::path &path, PictureSink &sink) = 0;
 
     // Handles pending window events (repaint, input). The engine calls it only every few thousand
     // yields; a host should still return at once when it processed events less than ~10 ms ago.

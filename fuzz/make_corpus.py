@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of picture_fuzzer into fuzz/corpus: the valid fixture pictures of
 tests/data, each behind the five option bytes the fuzzer reads first. All zero gives the window's
-defaults; a few seeds choose other options, so that every pass is reached from the start."""
+defaults; a few seeds choose other options, so that every pass is reached from the start. The
+WebP seeds are made from the fixtures by libwebp's own tools (cwebp and img2webp, Debian's
+`webp`): lossless with alpha, lossy, lossy with alpha, and an animation of two frames."""
 
 import pathlib
+import subprocess
+import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE.parent / "tests" / "data"
@@ -28,3 +32,20 @@ SEEDS = [
 
 for name, fixture, options in SEEDS:
     (HERE / "corpus" / name).write_bytes(options + (DATA / fixture).read_bytes())
+
+WEBP_SEEDS = [
+    # (seed name, tool and its arguments before the input and the output), made from alpha.png
+    ("webp-lossless-alpha", ["cwebp", "-quiet", "-lossless", "-exact"]),
+    ("webp-lossy", ["cwebp", "-quiet", "-q", "75", "-noalpha"]),
+    ("webp-lossy-alpha", ["cwebp", "-quiet", "-q", "50", "-alpha_q", "50"]),
+]
+with tempfile.TemporaryDirectory() as work:
+    for name, command in WEBP_SEEDS:
+        out = pathlib.Path(work) / (name + ".webp")
+        subprocess.run(command + [str(DATA / "alpha.png"), "-o", str(out)], check=True)
+        (HERE / "corpus" / name).write_bytes(DEFAULTS + out.read_bytes())
+    animated = pathlib.Path(work) / "animated.webp"
+    subprocess.run(["img2webp", "-loop", "0", "-lossless", str(DATA / "alpha.png"), "-d", "100",
+                    "-lossy", "-q", "60", str(DATA / "alpha.png"), "-o", str(animated)],
+                   check=True, stdout=subprocess.DEVNULL)
+    (HERE / "corpus" / "webp-animated").write_bytes(DEFAULTS + animated.read_bytes())

@@ -10,10 +10,7 @@
 #include "engine/settings_table.h"
 
 #include "picture/picture_loader.h"
-
 #include "tests/support/quiet_host.h"
-
-#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +28,7 @@ using namespace tesselka;
 
 // Small pictures only, so that one input costs milliseconds: the fuzzer is after the decoders'
 // and the passes' handling of odd bytes, and a large picture only repeats the same code over more
-// pixels. Above a quarter megapixel (1 MB decoded, Qt's smallest limit) the loader refuses a
+// pixels. Above a quarter megapixel (1 MB decoded, the loader's limit here) it refuses a
 // picture before decoding it; above 64 K pixels, two rows of the widest picture, the host refuses
 // it before the run.
 constexpr int kAllocationLimitMegabytes = 1;
@@ -78,16 +75,32 @@ ConversionSettings SettingsFrom(const std::uint8_t *options)
     return s;
 }
 
+// Refuses a picture larger than the fuzzer runs before the run allocates for it.
+class SizeLimitedSink final : public PictureSink
+{
+public:
+    explicit SizeLimitedSink(PictureSink &run) : m_run(run) { }
+    void Begin(int width, int height, std::size_t decoderBytes) override
+    {
+        if (static_cast<long long>(width) * height > kMaxRunPixels)
+            throw ConversionError(ErrorKind::OutOfMemory, "larger than the fuzzer runs");
+        m_run.Begin(width, height, decoderBytes);
+    }
+    std::uint32_t *Pixels() override { return m_run.Pixels(); }
+    void RowsDone(int rows) override { m_run.RowsDone(rows); }
+
+private:
+    PictureSink &m_run;
+};
+
 // The run's host: the picture loads as the programs load it, with a smaller allocation limit.
 class FuzzHost final : public test::QuietHost
 {
 public:
-    Picture LoadPicture(const std::filesystem::path &path) override
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override
     {
-        Picture picture = LoadPictureForRun(path, nullptr, kAllocationLimitMegabytes);
-        if (static_cast<long long>(picture.width) * picture.height > kMaxRunPixels)
-            throw ConversionError(ErrorKind::OutOfMemory, "larger than the fuzzer runs");
-        return picture;
+        SizeLimitedSink limited(sink);
+        tesselka::LoadPicture(path, limited, kAllocationLimitMegabytes);
     }
     void ShowProgressPanel(bool visible) override { m_panelShown = visible; }
     void SetProgressBarWidth(int pixels) override
@@ -115,15 +128,8 @@ std::filesystem::path g_folder; // the run's output folder, empty between inputs
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // The GIF and JPEG readers are plugins, found through the application object. No platform
-    // plugin is needed: nothing here draws.
-    static int qtArgc = 1;
-    static char *qtArgv[] = {(*argv)[0], nullptr};
     static_cast<void>(argc);
-    static QCoreApplication application(qtArgc, qtArgv);
-    // The decoders warn about every damaged file on the console; the fuzzer's log needs none of it.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-
+    static_cast<void>(argv);
     std::string folder
         = (std::filesystem::temp_directory_path() / "picture-fuzzer-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr)

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "engine/picture.h"
 #include "engine/picture_sink.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tesselka {
 
 // A PictureSink that keeps the picture in a vector of its own: for a picture decoded outside a
-// run (the window's preview, the tests, the benchmarks). Begin checks nothing but allocates.
+// run (tests, benchmarks, tools; the window's preview is made from the run's own plane). Begin
+// checks nothing; it allocates, and throws ConversionError OutOfMemory when that fails.
 class DecodedPicture final : public PictureSink
 {
 public:
@@ -21,6 +24,14 @@ public:
     {
         return words[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
                      + static_cast<std::size_t>(x)];
+    }
+
+    // The words as an engine Picture, which takes them over; the picture here is empty after.
+    Picture TakePicture()
+    {
+        Picture picture = Picture::FromWords(width, height, std::move(words));
+        words = {};
+        return picture;
     }
 
     int width = 0;

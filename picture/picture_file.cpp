@@ -8,8 +8,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include <QFile>
-#include <QFileInfo>
+#include <fstream>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -85,27 +84,29 @@ private:
 } // namespace
 
 #ifdef _WIN32
-QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)
+PictureBytes ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)
 {
-    const QString name = QString::fromStdWString(path.native());
-    const QFileInfo info(name);
-    if (!info.exists())
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status))
         Fail(ErrorKind::PictureMissing, std::string(kNoSuchFile));
-    if (info.isDir())
+    if (std::filesystem::is_directory(status))
         Fail(ErrorKind::PictureMissing, "it is a folder");
-    if (!info.isFile())
+    if (!std::filesystem::is_regular_file(status))
         Fail(ErrorKind::PictureUnreadable, "it is not a regular file");
-    CheckSize(static_cast<std::uint64_t>(info.size()), largestBytes);
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        Fail(ErrorKind::PictureUnreadable, file.errorString().toStdString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        Fail(ErrorKind::PictureUnreadable, file.errorString().toStdString());
+    const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(path, ec));
+    CheckSize(size, largestBytes);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        Fail(ErrorKind::PictureUnreadable, "it cannot be opened");
+    PictureBytes bytes;
+    bytes.Reserve(static_cast<std::size_t>(size));
+    file.read(reinterpret_cast<char *>(bytes.Data()), static_cast<std::streamsize>(size));
+    bytes.SetSize(static_cast<std::size_t>(file.gcount()));
     return bytes;
 }
 #else
-QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)
+PictureBytes ReadPictureFile(const std::filesystem::path &path, std::uint64_t largestBytes)
 {
     // O_NONBLOCK: opening a FIFO for reading waits for a writer, for ever when there is none; the
     // flag makes the open return at once, and fstat then refuses the FIFO. Regular files read the
@@ -127,13 +128,13 @@ QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t larg
     const auto size = static_cast<std::uint64_t>(info.st_size);
     CheckSize(size, largestBytes);
 
-    // The bytes are gone again before the run allocates its grid, so the copy does not raise a
-    // run's peak. A file that grows while it is read is read to the size it had; one that
+    // A file that grows while it is read is read to the size it had; one that
     // shrinks, to its end.
-    QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+    PictureBytes bytes;
+    bytes.Reserve(static_cast<std::size_t>(size));
     std::uint64_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(file.Get(), bytes.data() + done, size - done);
+        const ssize_t n = ::read(file.Get(), bytes.Data() + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -142,7 +143,7 @@ QByteArray ReadPictureFile(const std::filesystem::path &path, std::uint64_t larg
             break;
         done += static_cast<std::uint64_t>(n);
     }
-    bytes.truncate(static_cast<qsizetype>(done));
+    bytes.SetSize(static_cast<std::size_t>(done));
     return bytes;
 }
 #endif

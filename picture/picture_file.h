@@ -1,8 +1,7 @@
 #pragma once
 
+#include "picture/picture_bytes.h"
 #include "picture/picture_decoder.h"
-
-#include <QByteArray>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +10,9 @@ namespace tesselka {
 
 // The largest picture file the loader reads, from a file or a stream, for a decoder limited to
 // `allocationLimitMegabytes` decoded: no picture the decoder takes is stored larger than its
-// decoded pixels (an uncompressed BMP comes closest; Qt decodes 16 bits a channel into 64-bit
-// pixels), so the limit is that size plus room for headers, palettes and metadata (ICC profiles
-// and EXIF blocks take a few megabytes in the largest camera files).
+// decoded pixels (an uncompressed BMP comes closest; a PNG of 16 bits a channel is counted at 8
+// bytes a pixel), so the limit is that size plus room for headers, palettes and metadata (ICC
+// profiles and EXIF blocks take a few megabytes in the largest camera files).
 constexpr std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes
                                                 = kPictureAllocationLimitMegabytes)
 {
@@ -28,7 +27,7 @@ constexpr std::uint64_t LargestPictureFileBytes(int allocationLimitMegabytes
 // read. Throws ConversionError: PictureMissing for no file or a folder; PictureUnreadable when it
 // cannot be opened or read, or is not a regular file, with the reason; PictureUndecodable when it
 // is larger than `largestBytes`; std::bad_alloc when its bytes do not fit in memory.
-QByteArray ReadPictureFile(const std::filesystem::path &path,
-                           std::uint64_t largestBytes = LargestPictureFileBytes());
+PictureBytes ReadPictureFile(const std::filesystem::path &path,
+                             std::uint64_t largestBytes = LargestPictureFileBytes());
 
 } // namespace tesselka

@@ -4,43 +4,55 @@
 
 #include "picture/picture_file.h"
 #include "picture/picture_stream.h"
-#include "picture/qt_adapter.h"
 
 #include <new>
 
 namespace tesselka {
 
-QImage LoadPictureImage(const std::filesystem::path &path, int allocationLimitMegabytes)
+namespace {
+
+[[noreturn]] void FailBytesTooLarge()
 {
-    QByteArray bytes;
+    throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
+}
+
+} // namespace
+
+PictureBytes ReadPicture(const std::filesystem::path &path, int allocationLimitMegabytes)
+{
     try {
-        bytes = ReadPictureFile(path, LargestPictureFileBytes(allocationLimitMegabytes));
+        return ReadPictureFile(path, LargestPictureFileBytes(allocationLimitMegabytes));
     } catch (const std::bad_alloc &) { // a file larger than the memory left
-        throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
+        FailBytesTooLarge();
     }
-    return DecodePictureImage(bytes, allocationLimitMegabytes);
 }
 
-Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown,
-                          int allocationLimitMegabytes)
+PictureBytes ReadStreamPicture(int descriptor, int allocationLimitMegabytes)
 {
-    const QImage image = LoadPictureImage(path, allocationLimitMegabytes);
-    if (shown != nullptr)
-        *shown = image;
-    return PictureFromImage(image);
-}
-
-Picture LoadStreamPictureForRun(int descriptor, int allocationLimitMegabytes)
-{
-    QByteArray bytes;
     try {
-        bytes = ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes));
+        return ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes));
     } catch (const std::bad_alloc &) { // a stream larger than the memory left
-        throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
+        FailBytesTooLarge();
     }
-    const QImage image = DecodePictureImage(bytes, allocationLimitMegabytes);
-    bytes = QByteArray(); // gone before the run allocates its grid
-    return PictureFromImage(image);
+}
+
+void LoadPicture(const std::filesystem::path &path, PictureSink &sink, int allocationLimitMegabytes)
+{
+    const PictureBytes bytes = ReadPicture(path, allocationLimitMegabytes);
+    DecodePicture(bytes.View(), sink, allocationLimitMegabytes);
+}
+
+void LoadStreamPicture(int descriptor, PictureSink &sink, int allocationLimitMegabytes)
+{
+    const PictureBytes bytes = ReadStreamPicture(descriptor, allocationLimitMegabytes);
+    DecodePicture(bytes.View(), sink, allocationLimitMegabytes);
+}
+
+DecodedPicture LoadDecodedPicture(const std::filesystem::path &path, int allocationLimitMegabytes)
+{
+    DecodedPicture picture;
+    LoadPicture(path, picture, allocationLimitMegabytes);
+    return picture;
 }
 
 } // namespace tesselka

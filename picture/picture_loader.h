@@ -1,31 +1,39 @@
 #pragma once
 
-#include "engine/picture.h"
+#include "engine/picture_sink.h"
 
+#include "picture/decoded_picture.h"
+#include "picture/picture_bytes.h"
 #include "picture/picture_decoder.h"
-
-#include <QImage>
 
 #include <filesystem>
 
 namespace tesselka {
 
-// Reads the picture file at `path` (ReadPictureFile) and decodes it (DecodePictureImage), with
-// their results and their failures: ConversionError PictureMissing, PictureUnreadable,
-// PictureUndecodable, PictureTooWide or OutOfMemory, each one line naming the cause.
-QImage LoadPictureImage(const std::filesystem::path &path,
-                        int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+// Reads the picture file at `path` (ReadPictureFile) and decodes it into `sink`
+// (DecodePicture), with their failures: ConversionError PictureMissing, PictureUnreadable,
+// PictureUndecodable, PictureTooWide, PictureTooLarge or OutOfMemory, each one line naming the
+// cause. What every host's RunHost::LoadPicture does with the run's sink.
+void LoadPicture(const std::filesystem::path &path, PictureSink &sink,
+                 int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
-// What every host's RunHost::LoadPicture does: loads the picture at `path` as LoadPictureImage
-// does and hands it to the engine without a copy. `shown`, when given, receives the decoded image
-// as well, for a host that shows the picture. Throws what LoadPictureImage throws.
-Picture LoadPictureForRun(const std::filesystem::path &path, QImage *shown = nullptr,
-                          int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+// LoadPicture for the picture file held by the stream at `descriptor` (standard input), read
+// with ReadPictureStream: bounded by the largest picture file the loader takes. Throws what
+// ReadPictureStream and DecodePicture throw, and OutOfMemory when the bytes do not fit.
+void LoadStreamPicture(int descriptor, PictureSink &sink,
+                       int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
-// LoadPictureForRun for the picture file held by the stream at `descriptor` (standard input),
-// read with ReadPictureStream: bounded by the largest picture file the loader takes. Throws what
-// ReadPictureStream and DecodePictureImage throw, and OutOfMemory when the bytes do not fit.
-Picture LoadStreamPictureForRun(int descriptor,
-                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+// The two halves of LoadPicture and LoadStreamPicture, for a host that counts the file's bytes
+// before they are decoded: the bytes of the picture file at `path`, or of the stream at
+// `descriptor`, read as those read them, with their failures (and OutOfMemory when the bytes do
+// not fit). DecodePicture(bytes.View(), sink) then does the rest.
+PictureBytes ReadPicture(const std::filesystem::path &path,
+                         int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+PictureBytes ReadStreamPicture(int descriptor,
+                               int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+
+// LoadPicture into a picture of its own, for a picture loaded outside a run (tests, tools).
+DecodedPicture LoadDecodedPicture(const std::filesystem::path &path,
+                                  int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
 } // namespace tesselka

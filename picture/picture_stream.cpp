@@ -16,7 +16,7 @@ namespace tesselka {
 
 namespace {
 
-constexpr qsizetype kFirstBlock = qsizetype{1} << 16;
+constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
 [[noreturn]] void Fail(const std::string &reason)
 {
@@ -41,22 +41,23 @@ std::string Reason(int error)
 
 } // namespace
 
-QByteArray ReadPictureStream(int descriptor, std::uint64_t limitBytes)
+PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
 {
     // Room for one byte past the limit, so that a stream of exactly the limit is taken and a
     // longer one shows itself with that byte, without a read beyond it.
-    const auto room = static_cast<qsizetype>(std::min<std::uint64_t>(limitBytes + 1, INT64_MAX / 2));
-    QByteArray bytes;
-    qsizetype size = 0;
+    const auto room
+        = static_cast<std::size_t>(std::min<std::uint64_t>(limitBytes + 1, INT64_MAX / 2));
+    PictureBytes bytes;
+    std::size_t size = 0;
     for (;;) {
-        if (size == bytes.size()) {
+        if (size == bytes.Capacity()) {
             // Doubling: a large realloc moves pages rather than copying them, and untouched
             // pages cost no memory, so the stream is held about once.
-            bytes.resize(std::min(room, std::max(kFirstBlock, size * 2)));
+            bytes.Reserve(std::min(room, std::max<std::size_t>(kFirstBlock, size * 2)));
         }
         if (!WaitForStream(descriptor, POLLIN))
             throw ConversionError(ErrorKind::Cancelled, "the conversion was stopped");
-        const ssize_t n = read(descriptor, bytes.data() + size, static_cast<std::size_t>(bytes.size() - size));
+        const ssize_t n = read(descriptor, bytes.Data() + size, bytes.Capacity() - size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -64,12 +65,11 @@ QByteArray ReadPictureStream(int descriptor, std::uint64_t limitBytes)
         }
         if (n == 0)
             break;
-        size += n;
+        size += static_cast<std::size_t>(n);
         if (static_cast<std::uint64_t>(size) > limitBytes)
             FailTooLarge(limitBytes);
     }
-    bytes.resize(size);
-    bytes.squeeze();
+    bytes.SetSize(size);
     return bytes;
 }
 

@@ -6,17 +6,18 @@
 #include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace tesselka {
 
-// Qt's readers take a file that ends early as a picture whenever they can: the BMP reader leaves
-// the missing rows as whatever the allocation held, the GIF reader returns the frame as far as it
-// got, and the JPEG reader ends the data with a marker of its own, so libjpeg fills the rest with
-// grey and at most warns on the console. Each would become a table of colours that are not in the
-// picture. So the file's own structure is walked first, which costs a pass over bytes already in
-// memory and, unlike catching the decoders' console warnings, does not depend on their wording or
-// on the logging rules in force.
+// Decoders take a file that ends early as a picture whenever they can (Qt's readers, which the
+// program used before its own, did: the BMP reader left the missing rows as whatever the
+// allocation held, the GIF reader returned the frame as far as it got), and libjpeg ends the
+// data with a marker of its own, fills the rest with grey and only warns. Each would become a
+// table of colours that are not in the picture. So the file's own structure is walked first,
+// which costs a pass over bytes already in memory and does not depend on the decoders' wording.
 
 namespace {
 
@@ -304,10 +305,16 @@ bool IsCutJpeg(const Bytes &file)
         // Start of scan: coded data up to the next marker that is not a restart marker; FF 00 is a
         // coded FF byte.
         for (;; ++at) {
+            // The coded data is most of the file: memchr finds the next FF many bytes at a time
+            // (a byte-by-byte walk took as long as a tenth of the decoding of a 12 MP photo).
+            if (file.Has(at, 1)) {
+                const void *ff
+                    = std::memchr(file.Data(at), 0xFF, static_cast<std::size_t>(file.Size() - at));
+                at = ff == nullptr ? file.Size()
+                                   : static_cast<const std::uint8_t *>(ff) - file.Data(0);
+            }
             if (!file.Has(at, 2))
                 return true;
-            if (file.At(at) != 0xFF)
-                continue;
             const std::uint32_t next = file.At(at + 1);
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
                 ++at;
@@ -394,7 +401,62 @@ std::string PngDamage(const Bytes &file)
     }
 }
 
+// Why a WebP file's RIFF container cannot be decoded as it stands, or empty when its chunks fill
+// it whole. The bitstreams inside are left to libwebp, which judges them without a word on the
+// console.
+std::string WebpDamage(const Bytes &file)
+{
+    if (!file.Has(0, 12))
+        return "the file ends before its last chunk";
+    const std::int64_t riffSize = file.Little(4, 4);
+    if (riffSize < 4 + 8 || riffSize > 0xFFFFFFF6) // "WEBP" and one chunk header at least
+        return "its RIFF size is impossible";
+    const std::int64_t end = 8 + riffSize; // bytes after the container do not count
+    if (!file.Has(0, end))
+        return "the file ends before its last chunk";
+    bool imageData = false;
+    for (std::int64_t at = 12; at < end;) {
+        if (at + 8 > end || at + 8 + std::int64_t{file.Little(at + 4, 4)} > end)
+            return "a chunk runs past the end of its RIFF container";
+        for (int i = 0; i < 4; ++i) {
+            const std::uint32_t letter = file.At(at + i);
+            if (letter < 0x20 || letter > 0x7E)
+                return "a chunk has an impossible type";
+        }
+        const std::uint32_t type = file.Big(at, 4);
+        constexpr std::uint32_t kVp8 = 0x56503820, kVp8l = 0x5650384C, kVp8x = 0x56503858,
+                                kAnmf = 0x414E4D46;
+        if (at == 12 && type != kVp8 && type != kVp8l && type != kVp8x)
+            return "it does not start with a VP8, VP8L or VP8X chunk";
+        imageData = imageData || type == kVp8 || type == kVp8l || type == kAnmf;
+        const std::int64_t length = file.Little(at + 4, 4);
+        at += 8 + length + (length & 1); // odd chunks are padded to an even length
+    }
+    return imageData ? std::string() : "it holds no image data";
+}
+
 } // namespace
+
+std::optional<PictureFormat> PictureFormatOf(std::span<const std::uint8_t> bytes)
+{
+    const auto startsWith = [&](std::string_view start, std::size_t at = 0) {
+        return bytes.size() >= at + start.size()
+            && std::equal(start.begin(), start.end(),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    };
+    if (startsWith("BM"))
+        return PictureFormat::Bmp;
+    if (startsWith("GIF87a") || startsWith("GIF89a"))
+        return PictureFormat::Gif;
+    if (startsWith("\xFF\xD8"))
+        return PictureFormat::Jpeg;
+    if (startsWith("\x89PNG\r\n\x1A\n"))
+        return PictureFormat::Png;
+    if (startsWith("RIFF") && startsWith("WEBP", 8))
+        return PictureFormat::Webp;
+    return std::nullopt;
+}
 
 std::string StructureDamage(PictureFormat format, std::span<const std::uint8_t> bytes)
 {
@@ -408,6 +470,8 @@ std::string StructureDamage(PictureFormat format, std::span<const std::uint8_t> 
         return IsCutJpeg(file) ? "the file ends before its end marker" : "";
     case PictureFormat::Png:
         return PngDamage(file);
+    case PictureFormat::Webp:
+        return WebpDamage(file);
     }
     return {};
 }

@@ -7,8 +7,13 @@
 
 namespace tesselka {
 
-// The four formats the program reads.
-enum class PictureFormat { Bmp, Gif, Jpeg, Png };
+// The formats the program reads.
+enum class PictureFormat { Bmp, Gif, Jpeg, Png, Webp };
+
+// The format of the file `bytes` by its first bytes alone, whatever its name: "BM" for BMP,
+// "GIF87a" or "GIF89a" for GIF, FF D8 for JPEG, the eight bytes of PNG's signature, "RIFF", four
+// bytes and "WEBP" for WebP; none for anything else. Never throws.
+std::optional<PictureFormat> PictureFormatOf(std::span<const std::uint8_t> bytes);
 
 // Why the whole file `bytes` of a picture in `format` cannot be decoded as it stands, as a few
 // words for a person ("the file ends before its last row"); empty when its structure is whole.
@@ -20,7 +25,10 @@ enum class PictureFormat { Bmp, Gif, Jpeg, Png };
 //   than it has or hold an impossible code (the frames after it are not read);
 // - JPEG: it ends before its end-of-image marker;
 // - PNG: a chunk is cut, has an impossible length or type, or is an image chunk (type starting
-//   with a capital) with a wrong CRC-32; the first chunk is no valid header; no IDAT before IEND.
+//   with a capital) with a wrong CRC-32; the first chunk is no valid header; no IDAT before IEND;
+// - WebP: the RIFF size is impossible or larger than the file, a chunk runs past the end of the
+//   RIFF container or has an impossible type, the first chunk is none of VP8, VP8L and VP8X, or
+//   no chunk holds image data (VP8, VP8L or an animation's ANMF).
 // Headers too short or too odd to judge are passed, for the decoder to refuse. Only the bytes are
 // read; never throws.
 std::string StructureDamage(PictureFormat format, std::span<const std::uint8_t> bytes);

@@ -1,16 +1,23 @@
 #pragma once
 
-#include "picture/picture_structure.h"
-
-#include <QImage>
+#include <array>
+#include <cstdint>
 
 namespace tesselka {
 
-// A BMP of 16 bits a pixel as Qt decodes it, its channels widened to the full 0-255 range: Qt
-// shifts a 5-bit channel up by 3 bits, so that white comes out #F8F8F8 (#F8FCF8 in 5-6-5) where
-// every other decoder gives #FFFFFF. Each channel of `bits` bits becomes its value times 255
-// over its largest value, rounded; a value that already fills the range stays as it is.
-// `decoded` is Qt's Format_RGB32 or Format_ARGB32 image; any other comes back unchanged.
-QImage WidenedSixteenBitColors(QImage decoded, const ChannelBits &bits);
+// A channel of `bits` bits (1 to 7) widened to the full 0-255 range: its value times 255 over its
+// largest value, rounded, so that white is #FFFFFF and black #000000 (a plain shift by 8 - bits
+// would make white #F8F8F8 in 5-5-5, as Qt's BMP reader gave it before our own). Channels of 8
+// bits or more come back as they are.
+constexpr std::uint8_t WidenedChannel(std::uint32_t value, int bits)
+{
+    if (bits < 1 || bits >= 8)
+        return static_cast<std::uint8_t>(value);
+    const std::uint32_t largest = (1u << bits) - 1;
+    return static_cast<std::uint8_t>((value * 255 + largest / 2) / largest);
+}
+
+// WidenedChannel for every value of a channel of `bits` bits, for the decoder's inner loop.
+std::array<std::uint8_t, 256> WideningTable(int bits);
 
 } // namespace tesselka

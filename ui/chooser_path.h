@@ -14,7 +14,7 @@ inline constexpr QChar kPathSeparator = u'/';
 
 // The file list's filter as the window sets it: a wildcard pattern for each format the loader
 // reads, separated by ";".
-inline constexpr QStringView kPictureFilter = u"*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG";
+inline constexpr QStringView kPictureFilter = u"*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG;*.WEBP";
 
 // The full path of the file `fileName` in the folder `folder`: the two joined by one separator.
 // A folder that already ends in the separator (a root: "/", "C:/") is followed by the name at once.

@@ -4,7 +4,7 @@
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
-#include "picture/qt_adapter.h"
+#include "ui/qt_adapter.h"
 #include "picture/usable_cores.h"
 
 #include "ui/app_identity.h"
@@ -281,7 +281,7 @@ void Form1::CreateMenu()
 void Form1::SetToolTips()
 {
     SetTip(m_text1,
-           tr("The picture to convert (BMP, GIF, JPEG or PNG): type its path, choose "
+           tr("The picture to convert (BMP, GIF, JPEG, PNG or WebP): type its path, choose "
               "it in the lists below or drop it on the window."));
     SetTip(m_command1,
            tr("Writes the picture as an HTML table into a file beside it, with "

@@ -15,9 +15,9 @@ namespace {
 void Describe(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(
-        u"Opens the Tesselka window, which turns a picture (BMP, GIF, JPEG or PNG) into an HTML\n"
-        "file that holds one table: every pixel becomes a cell of its colour, and runs of one\n"
-        "colour merge into larger cells. tesselka-cli does the same from the command line."_s);
+        u"Opens the Tesselka window, which turns a picture (BMP, GIF, JPEG, PNG or WebP) into an\n"
+        "HTML file that holds one table: every pixel becomes a cell of its colour, and runs of\n"
+        "one colour merge into larger cells. tesselka-cli does the same from the command line."_s);
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(

@@ -2,9 +2,8 @@
 
 #include "picture/available_memory.h"
 #include "picture/picture_loader.h"
-#include "picture/qt_adapter.h"
-
 #include "ui/picture_box.h"
+#include "ui/qt_adapter.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -17,12 +16,38 @@ WindowRunHost::WindowRunHost(PictureBox *picture, QWidget *panel, QLabel *text, 
       m_minEventIntervalMs(minEventIntervalMs)
 { }
 
-Picture WindowRunHost::LoadPicture(const std::filesystem::path &path)
+namespace {
+
+// Hands the decoder's rows on to the run and remembers the size, so that the finished plane can
+// become the preview.
+class SizeNotingSink final : public PictureSink
 {
-    QImage image;
-    Picture picture = LoadPictureForRun(path, &image);
-    m_picture->SetImage(image);
-    return picture;
+public:
+    explicit SizeNotingSink(PictureSink &run) : m_run(run) { }
+    void Begin(int w, int h, std::size_t decoderBytes) override
+    {
+        m_run.Begin(w, h, decoderBytes);
+        width = w;
+        height = h;
+    }
+    std::uint32_t *Pixels() override { return m_run.Pixels(); }
+    void RowsDone(int rows) override { m_run.RowsDone(rows); }
+
+    int width = 0;
+    int height = 0;
+
+private:
+    PictureSink &m_run;
+};
+
+} // namespace
+
+void WindowRunHost::LoadPicture(const std::filesystem::path &path, PictureSink &sink)
+{
+    SizeNotingSink noting(sink);
+    tesselka::LoadPicture(path, noting);
+    // The preview is a copy of what the table is made from, so that the two cannot differ.
+    m_picture->SetImage(ImageFromColorWords(noting.Pixels(), noting.width, noting.height));
 }
 
 bool WindowRunHost::ProcessEvents()

@@ -29,9 +29,9 @@ public:
     WindowRunHost(PictureBox *picture, QWidget *panel, QLabel *text, QWidget *barFill,
                   int minEventIntervalMs);
 
-    // Decodes with the Qt loader, shows the image in the preview box, and hands the same pixels to
-    // the run. Throws what LoadPictureForRun throws.
-    Picture LoadPicture(const std::filesystem::path &path) override;
+    // Decodes with the picture loader into the run's Color plane and shows the same pixels in the
+    // preview box. Throws what LoadPicture (picture_loader.h) throws.
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override;
     // Processes pending events unless that was done less than the minimum interval ago; returns
     // false once a stop has been asked for.
     bool ProcessEvents() override;

@@ -11,12 +11,9 @@
 
 #include "browser.h"
 #include "drawing.h"
+#include "picture/picture_loader.h"
 #include "png_image.h"
 #include "tests/support/test_pictures.h"
-#include "picture/picture_loader.h"
-#include "picture/qt_adapter.h"
-
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +75,7 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
     fs::create_directories(folder);
     const std::string name = picturePath.stem().string();
 
-    const Picture picture = PictureFromImage(LoadPictureImage(picturePath));
+    const Picture picture = LoadDecodedPicture(picturePath).TakePicture();
     ConversionSettings unmerged, defaults, skips, exact;
     unmerged.NoColspan = unmerged.NoRowspan = true;
     skips.ColspanSkipTopLine = skips.RowspanSkipLeftLine = true;

@@ -3,12 +3,9 @@
 
 #include "cli/cli_options.h"
 #include "tests/cli/cli_process.h"
-#include "tests/support/test_files.h"
 #include "tests/cli/usage_error_cases.h"
-
-#include <QColor>
-#include <QImage>
-#include <QString>
+#include "tests/support/saved_png.h"
+#include "tests/support/test_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +15,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -383,9 +382,7 @@ TEST(Batch, DamagedJpegsAreToldApartWhileOthersLoadAtOnce)
 TEST(Batch, OneCellIsNotCells)
 {
     TempFolder folder;
-    QImage plain(5, 3, QImage::Format_RGB32);
-    plain.fill(QColor(10, 20, 30));
-    ASSERT_TRUE(plain.save(QString::fromStdString((folder / "plain.png").string())));
+    SavePng(folder / "plain.png", 5, 3, [](int, int) { return 0x0A141Eu; });
 
     const CliResult run = RunCli({"plain.png"}, folder.Path());
 
@@ -595,11 +592,11 @@ const FailureCase kFailures[] = {
     {"PicturePathTooLong",  [](const TempFolder &) {}, {std::string(4200, 'x') + ".bmp"},
         "tesselka-cli: xxxxxxxx"},
     {"TextNamedBmp",        [](const TempFolder &f) { WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n"); }, {"notes.bmp"},
-        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
+        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"},
     {"OlderTableKept",      [](const TempFolder &f) {
                                 WriteFileBytes(f.Path() / "notes.bmp", "not a picture\n");
                                 WriteFileBytes(f.Path() / "notes.html", "the older table\r\n"); }, {"notes.bmp"},
-        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG or PNG picture"},
+        "tesselka-cli: notes.bmp: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"},
     {"BmpCutInPixels",      [](const TempFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 70); }, {"cut.bmp"},
         "tesselka-cli: cut.bmp: cannot read picture: the BMP data is damaged or incomplete (the file ends before its last row)"},
     {"BmpCutInHeader",      [](const TempFolder &f) { CutCopy(f, "3x2.bmp", "cut.bmp", 30); }, {"cut.bmp"},
@@ -908,11 +905,9 @@ TEST(Output, FailingHalfWayKeepsTheOlderTableAndLeavesNoTemporaryFile)
 {
     TempFolder folder;
     // 100 x 100 distinct colours: 10000 cells of some 50 bytes, far above the limit.
-    QImage picture(100, 100, QImage::Format_RGB32);
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 100; ++x)
-            picture.setPixel(x, y, qRgb(x, y, (x * 7 + y) % 256));
-    ASSERT_TRUE(picture.save(QString::fromStdString((folder.Path() / "big.png").string())));
+    SavePng(folder.Path() / "big.png", 100, 100, [](int x, int y) {
+        return static_cast<std::uint32_t>(x << 16 | y << 8 | (x * 7 + y) % 256);
+    });
     const std::string older = "the older table\r\n" + std::string(1000, 'x') + "\r\n";
     WriteFileBytes(folder.Path() / "big.html", older);
     fs::create_directory(folder.Path() / "out");
@@ -1038,9 +1033,7 @@ TEST(ProgressBar, IsRedrawnOnlyWhenItMoves)
 {
     TempFolder folder;
     // 200 rows: the table pass alone calls for its width 200 times, mostly unchanged.
-    QImage tall(2, 200, QImage::Format_RGB32);
-    tall.fill(QColor(10, 20, 30));
-    ASSERT_TRUE(tall.save(QString::fromStdString((folder.Path() / "tall.png").string())));
+    SavePng(folder.Path() / "tall.png", 2, 200, [](int, int) { return 0x0A141Eu; });
 
     const CliResult run = RunCli({"tall.png"}, folder.Path(), StderrTo::Terminal);
 
@@ -1123,9 +1116,7 @@ TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
     folder.CopyFixture("3x2.bmp");
     {
         // 6000 x 6000: 144 MB decoded and 432 MB of run state, far past the limit below.
-        QImage large(6000, 6000, QImage::Format_RGB32);
-        large.fill(QColor(200, 100, 50));
-        ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
+        SavePng(folder.Path() / "large.png", 6000, 6000, [](int, int) { return 0xC86432u; });
     }
     ChildSetup setup;
     setup.addressSpaceLimit = 300ll << 20;
@@ -1145,15 +1136,15 @@ TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
 // Two pictures that each fit under `ulimit -v` but not both at once: with -j 2 the second waits
 // for the first instead of failing, as each would convert alone. The limit is found for this
 // build: the least that converts one of them alone, and room for the second job's thread and
-// picture, not for its run.
+// file, not for its run (144 MB: the decoders write into the grid, so a run holds no decoded
+// picture of its own beside it, and 100 MB more than one run needs must leave the second out).
 TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
 {
     TempFolder folder;
     {
-        QImage plain(4000, 3000, QImage::Format_Grayscale8); // 144 MB of run state each
-        plain.fill(QColor(128, 128, 128));
+        // 144 MB of run state each.
         for (const char *name : {"a.png", "b.png"})
-            ASSERT_TRUE(plain.save(QString::fromStdString((folder / name).string())));
+            SavePng(folder / name, 4000, 3000, [](int, int) { return 0x808080u; });
     }
     const auto converts = [&](std::vector<std::string> args, long long limit) {
         ChildSetup setup;
@@ -1169,7 +1160,7 @@ TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
         (converts({"-o", "/dev/null", "a.png"}, middle).exitCode == 0 ? fits : fails) = middle;
     }
 
-    const CliResult run = converts({"-j", "2", "a.png", "b.png"}, fits + (200ll << 20));
+    const CliResult run = converts({"-j", "2", "a.png", "b.png"}, fits + (100ll << 20));
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -1186,9 +1177,7 @@ TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
     folder.CopyFixture("3x2.bmp");
     // Nine million pixels: the run yields to its host every few thousand of them, far sooner
     // than it could finish.
-    QImage large(3000, 3000, QImage::Format_RGB32);
-    large.fill(QColor(200, 100, 50));
-    ASSERT_TRUE(large.save(QString::fromStdString((folder.Path() / "large.png").string())));
+    SavePng(folder.Path() / "large.png", 3000, 3000, [](int, int) { return 0xC86432u; });
 
     // On a terminal the bar appears as the run begins, before the picture loads: a signal sent
     // after it lands inside the run, never between two pictures.
@@ -1212,11 +1201,9 @@ TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
 // A picture of distinct colours, whose table pass writes one cell per pixel for a while.
 void SaveNoise(const fs::path &path, int width, int height)
 {
-    QImage noise(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            noise.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 13) % 256));
-    ASSERT_TRUE(noise.save(QString::fromStdString(path.string())));
+    SavePng(path, width, height, [](int x, int y) {
+        return static_cast<std::uint32_t>(x % 256 << 16 | y % 256 << 8 | (x * 7 + y * 13) % 256);
+    });
 }
 
 // Whether process `pid` is stopped (SIGSTOP), from its state in /proc.

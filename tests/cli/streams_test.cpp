@@ -3,11 +3,8 @@
 // table, and stop signals while a stream blocks.
 
 #include "tests/cli/cli_process.h"
+#include "tests/support/saved_png.h"
 #include "tests/support/test_files.h"
-
-#include <QColor>
-#include <QImage>
-#include <QString>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -313,13 +311,9 @@ TEST(Stop, OneSignalEndsAReadOfStandardInputThatBlocks)
 TEST(Stop, OneSignalEndsAWriteOfStandardOutputThatBlocks)
 {
     TempFolder folder;
-    {
-        QImage noise(600, 600, QImage::Format_RGB32);
-        for (int y = 0; y < noise.height(); ++y)
-            for (int x = 0; x < noise.width(); ++x)
-                noise.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 13) % 256));
-        ASSERT_TRUE(noise.save(QString::fromStdString((folder / "noise.png").string())));
-    }
+    SavePng(folder / "noise.png", 600, 600, [](int x, int y) {
+        return static_cast<std::uint32_t>(x % 256 << 16 | y % 256 << 8 | (x * 7 + y * 13) % 256);
+    });
     const auto before = Snapshot(folder.Path());
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);

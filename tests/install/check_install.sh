@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Checks what users get: the tree that `cmake --install` makes and the Debian package that
 # `cpack -G DEB` makes, from the build folder BUILD. Nothing here needs root.
-#   check_install.sh tree BUILD VERSION     installs to a staging prefix, and to /usr under DESTDIR
-#   check_install.sh package BUILD VERSION  makes the .deb, checks its control fields, and checks
-#                                           the tree it unpacks to
+#   check_install.sh tree BUILD VERSION WINDOW     installs to a staging prefix, and to /usr under
+#                                                  DESTDIR
+#   check_install.sh package BUILD VERSION WINDOW  makes the .deb files, checks their control
+#                                                  fields, and checks the tree they unpack to
+# WINDOW is ON when BUILD has the window (two packages: tesselka-cli and tesselka), OFF when it
+# has tesselka-cli alone (its package alone).
 # Exits 77 (a skip for CTest) when a tool is missing; scripts/set-up installs them all.
 set -euo pipefail
 
 mode="$1"
 build="$(cd "$2" && pwd)"
 version="$3"
+case "${4:-ON}" in ON | on | 1 | TRUE | true) window=1 ;; *) window=0 ;; esac
 app_id=io.github.tesselka.Tesselka
 icon_sizes=(16 24 32 48 64 128 256)
 
-for tool in desktop-file-validate appstreamcli man lexgrog readelf file cmake cpack dpkg-deb \
-            dpkg-shlibdeps; do
+tools=(man lexgrog readelf ldd cmake cpack dpkg dpkg-deb dpkg-shlibdeps)
+[ "$window" -eq 1 ] && tools+=(desktop-file-validate appstreamcli file)
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is missing (scripts/set-up installs it)"
         exit 77
@@ -29,17 +34,26 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The files the install puts under the prefix, and nothing else.
+# The files the install puts under the prefix, and nothing else: tesselka-cli's, and the
+# window's when it is built.
 expected_files() {
-    printf '%s\n' bin/tesselka bin/tesselka-cli \
+    printf '%s\n' bin/tesselka-cli share/man/man1/tesselka-cli.1.gz
+    [ "$window" -eq 1 ] || return 0
+    printf '%s\n' bin/tesselka \
         "share/applications/$app_id.desktop" \
         "share/metainfo/$app_id.metainfo.xml" \
         "share/icons/hicolor/scalable/apps/$app_id.svg" \
-        share/man/man1/tesselka.1.gz share/man/man1/tesselka-cli.1.gz
+        share/man/man1/tesselka.1.gz
     for size in "${icon_sizes[@]}"; do
         echo "share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
 }
+programs=(tesselka-cli)
+[ "$window" -eq 0 ] || programs+=(tesselka)
+
+# What a command line for servers and containers must not load: a toolkit, a window system, a
+# GL stack, fonts and text shaping, Unicode tables, a message bus.
+toolkit_libraries='libQt|libX11|libxcb|libGL|libEGL|libOpenGL|libfontconfig|libfreetype|libharfbuzz|libicu|libdbus'
 
 # Runs an installed program as a user's shell would, without a display.
 run_installed() {
@@ -60,7 +74,7 @@ check_tree() {
         return
     fi
 
-    for name in tesselka tesselka-cli; do
+    for name in "${programs[@]}"; do
         local program="$root/bin/$name"
         [ -x "$program" ] || fail "$program is not executable"
         # Stripped: no symbol table and no debug info; no RPATH, which Debian's policy forbids.
@@ -75,12 +89,26 @@ check_tree() {
         [ "$shown" = "$name $version" ] || fail "$name --version says '$shown', not '$name $version'"
     done
 
+    local loaded
+    loaded="$(ldd "$root/bin/tesselka-cli")" || fail "ldd cannot read $root/bin/tesselka-cli"
+    if grep -E "$toolkit_libraries" <<<"$loaded" >&2; then
+        fail "tesselka-cli loads the libraries above"
+    fi
+
+    [ "$window" -eq 0 ] || check_window_tree "$root"
+    check_manual_pages "$root"
+}
+
+# The window's files in ROOT: desktop entry, metadata, icons.
+check_window_tree() {
+    local root="$1"
+
     local desktop="$root/share/applications/$app_id.desktop"
     desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
     grep -qx 'Exec=tesselka %f' "$desktop" || fail "$desktop does not open tesselka %f"
     grep -qx "Icon=$app_id" "$desktop" || fail "$desktop does not name the icon $app_id"
     local mime
-    for mime in image/bmp image/gif image/jpeg image/png; do
+    for mime in image/bmp image/gif image/jpeg image/png image/webp; do
         grep -qE "^MimeType=(.*;)?$mime;" "$desktop" || fail "$desktop lacks the type $mime"
     done
     grep -qE '^Categories=(.*;)?Graphics;' "$desktop" || fail "$desktop is not in Graphics"
@@ -96,10 +124,13 @@ check_tree() {
         file "$png" | grep -q "PNG image data, $size x $size," || fail "$png is not $size x $size"
     done
     grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/$app_id.svg" || fail "the SVG icon is no SVG"
+}
 
+check_manual_pages() {
+    local root="$1" name
     # Each page renders without a warning, names its program for whatis, and shows every option
     # that the program's own --help shows.
-    for name in tesselka tesselka-cli; do
+    for name in "${programs[@]}"; do
         local page="$root/share/man/man1/$name.1.gz" rendered="$work/$name.txt" option
         if ! LC_ALL=C MANWIDTH=250 man --warnings -l "$page" >"$rendered" 2>"$work/man.err" \
             || [ -s "$work/man.err" ]; then
@@ -133,30 +164,46 @@ package)
     (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package") \
         >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; exit 1; }
     debs=("$work"/package/*.deb)
-    [ ${#debs[@]} -eq 1 ] || { fail "cpack made ${#debs[@]} packages"; exit 1; }
-    deb="${debs[0]}"
-    echo "== checking $(basename "$deb")"
-    dpkg-deb -I "$deb"
+    [ ${#debs[@]} -eq ${#programs[@]} ] || { fail "cpack made ${#debs[@]} packages"; exit 1; }
+    for name in "${programs[@]}"; do
+        deb="$work/package/${name}_$version-1_$(dpkg --print-architecture).deb"
+        [ -f "$deb" ] || { fail "cpack made no package $(basename "$deb")"; continue; }
+        echo "== checking $(basename "$deb")"
+        dpkg-deb -I "$deb"
 
-    field() { dpkg-deb -f "$deb" "$1"; }
-    [ "$(field Package)" = tesselka ] || fail "the package is called '$(field Package)'"
-    [ "$(field Version)" = "$version-1" ] || fail "the package's version is '$(field Version)'"
-    [ "$(field Section)" = graphics ] || fail "the section is '$(field Section)', not graphics"
-    field Maintainer | grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' \
-        || fail "the Maintainer line is '$(field Maintainer)', not 'name <address>'"
-    field Description | head -n 1 | grep -qE '^[a-z].{10,78}[^.]$' \
-        || fail "the synopsis is '$(field Description | head -n 1)'"
-    [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
-    # Found by dpkg-shlibdeps from the programs, with the versions their symbols need.
-    for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
-        field Depends | grep -qE "(^|, )${library//+/\\+} \(>= [0-9]" \
-            || fail "Depends lacks a versioned $library: $(field Depends)"
+        field() { dpkg-deb -f "$deb" "$1"; }
+        [ "$(field Package)" = "$name" ] || fail "the package is called '$(field Package)'"
+        [ "$(field Version)" = "$version-1" ] || fail "the package's version is '$(field Version)'"
+        [ "$(field Section)" = graphics ] || fail "the section is '$(field Section)', not graphics"
+        field Maintainer | grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' \
+            || fail "the Maintainer line is '$(field Maintainer)', not 'name <address>'"
+        field Description | head -n 1 | grep -qE '^[a-z].{10,78}[^.]$' \
+            || fail "the synopsis is '$(field Description | head -n 1)'"
+        [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
+        # Found by dpkg-shlibdeps from the programs, with the versions their symbols need: the C
+        # runtime and the codecs for the command line (whose C++ runtime may be linked in), the
+        # C++ runtime and Qt besides for the window, which brings the command line with it.
+        libraries=(libc6 libjpeg62-turbo libspng0 libgif7 libwebp7)
+        [ "$name" = tesselka ] && libraries+=(libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6)
+        for library in "${libraries[@]}"; do
+            field Depends | grep -qE "(^|, )${library//+/\\+} \(>= [0-9]" \
+                || fail "Depends of $name lacks a versioned $library: $(field Depends)"
+        done
+        if [ "$name" = tesselka-cli ]; then
+            if field Depends | grep -qiE 'qt|libx|xcb|libgl|libegl|fontconfig|freetype|harfbuzz|icu|dbus'; then
+                fail "tesselka-cli depends on a toolkit's libraries: $(field Depends)"
+            fi
+        else
+            field Depends | grep -qE "(^|, )tesselka-cli \(= $version-1\)" \
+                || fail "tesselka does not depend on tesselka-cli $version-1: $(field Depends)"
+        fi
+
+        # Everything lies under /usr.
+        outside="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/.*)?$' || true)"
+        [ -z "$outside" ] || fail "$name holds files outside /usr: $outside"
+        dpkg-deb -x "$deb" "$work/unpacked"
     done
-
-    # Everything lies under /usr, and the unpacked tree passes the same checks as an install.
-    outside="$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -vE '^\./(usr/.*)?$' || true)"
-    [ -z "$outside" ] || fail "the package holds files outside /usr: $outside"
-    dpkg-deb -x "$deb" "$work/unpacked"
+    # The packages unpacked together pass the same checks as an install.
     check_tree "$work/unpacked/usr"
     ;;
 *)

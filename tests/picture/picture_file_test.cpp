@@ -19,6 +19,11 @@
 namespace tesselka::test {
 namespace {
 
+std::string AsText(const PictureBytes &bytes)
+{
+    return {reinterpret_cast<const char *>(bytes.View().data()), bytes.Size()};
+}
+
 namespace fs = std::filesystem;
 
 struct FileCase
@@ -87,7 +92,7 @@ TEST(PictureFile, ReadsUpToTheLargestSizeItIsGiven)
 {
     TempFolder folder;
     WriteFileBytes(folder / "ten.bmp", "0123456789");
-    EXPECT_EQ(ReadPictureFile(folder / "ten.bmp", 10).toStdString(), "0123456789");
+    EXPECT_EQ(AsText(ReadPictureFile(folder / "ten.bmp", 10)), "0123456789");
     EXPECT_THROW(ReadPictureFile(folder / "ten.bmp", 9), ConversionError);
     EXPECT_EQ(LargestPictureFileBytes(), std::uint64_t{2112} << 20);
     EXPECT_EQ(LargestPictureFileBytes(1), std::uint64_t{65} << 20);
@@ -103,11 +108,11 @@ TEST(PictureFile, OpensNamesThatAreNotUtf8ByTheirBytes)
     fs::copy_file(FixturePath("3x2.bmp"), invalid);
     fs::copy_file(FixturePath("3x2.gif"), replaced);
 
-    EXPECT_EQ(ReadPictureFile(invalid).toStdString(), ReadFileBytes(FixturePath("3x2.bmp")));
-    EXPECT_EQ(ReadPictureFile(replaced).toStdString(), ReadFileBytes(FixturePath("3x2.gif")));
-    EXPECT_EQ(LoadPictureImage(invalid), LoadPictureImage(FixturePath("3x2.bmp")));
+    EXPECT_EQ(AsText(ReadPictureFile(invalid)), ReadFileBytes(FixturePath("3x2.bmp")));
+    EXPECT_EQ(AsText(ReadPictureFile(replaced)), ReadFileBytes(FixturePath("3x2.gif")));
+    EXPECT_EQ(LoadDecodedPicture(invalid).words, LoadDecodedPicture(FixturePath("3x2.bmp")).words);
     fs::remove(replaced);
-    EXPECT_EQ(LoadPictureForRun(invalid).width, 3);
+    EXPECT_EQ(LoadDecodedPicture(invalid).width, 3);
 }
 
 } // namespace

@@ -1,48 +1,26 @@
-// The Qt picture loader and adapter in-process, for what the fixtures cannot show cheaply: large
-// pictures, and how the pixels are handed to the engine.
+// The picture loader in-process, for what the fixtures cannot show cheaply: crafted headers and
+// pixel data, and the answers to damaged files.
 
 #include "picture/picture_loader.h"
 
 #include "engine/conversion_error.h"
 
-#include "picture/qt_adapter.h"
 #include "tests/support/bmp_bytes.h"
 #include "tests/support/test_files.h"
-
-#include <QBuffer>
-#include <QByteArray>
-#include <QColor>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
-
-using namespace Qt::StringLiterals;
 
 namespace tesselka::test {
 namespace {
 
-// Qt's readers refuse to allocate more than 128 MB unless told otherwise: 6000 x 6000 in 32 bits
-// is 144 MB, so this picture loads only because the loader raises the limit.
-TEST(PictureLoader, LoadsAPictureAboveQtsDefaultLimit)
+std::span<const std::uint8_t> Bytes(const std::string &bytes)
 {
-    TempFolder folder;
-    const QString path = QString::fromStdString((folder.Path() / "big.png").string());
-    {
-        QImage big(6000, 6000, QImage::Format_RGB32);
-        big.fill(QColor(0x12, 0x34, 0x56));
-        ASSERT_TRUE(big.save(path));
-    }
-    const QImage loaded = LoadPictureImage(folder.Path() / "big.png");
-    ASSERT_EQ(loaded.size(), QSize(6000, 6000));
-    EXPECT_EQ(loaded.format(), QImage::Format_RGB32); // Qt's own decoded words, not a copy
-    const Picture picture = PictureFromImage(loaded);
-    EXPECT_EQ(static_cast<const void *>(picture.pixels),
-              static_cast<const void *>(loaded.constBits()));
-    EXPECT_EQ(picture.ColorAt(5999, 5999), 0x563412u); // red in the low byte
+    return {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()};
 }
 
 TEST(PictureLoader, ReportsEachFailureByItsKind)
@@ -62,7 +40,7 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            LoadPictureImage(folder.Path() / c.file);
+            LoadDecodedPicture(folder.Path() / c.file);
             ADD_FAILURE() << "loaded";
         } catch (const ConversionError &error) {
             EXPECT_EQ(error.Kind(), c.kind);
@@ -71,7 +49,7 @@ TEST(PictureLoader, ReportsEachFailureByItsKind)
     for (const char *fixture : {"too-wide.png", "too-large.png"}) {
         SCOPED_TRACE(fixture);
         try {
-            LoadPictureImage(FixturePath(fixture));
+            LoadDecodedPicture(FixturePath(fixture));
             ADD_FAILURE() << "loaded";
         } catch (const ConversionError &error) {
             EXPECT_EQ(error.Kind(),
@@ -88,50 +66,13 @@ TEST(PictureLoader, DecodesFromMemoryAsFromTheFile)
                                 "exif-rotated.jpg", "alpha.png", "wide-32768.png"}) {
         SCOPED_TRACE(fixture);
         const std::filesystem::path path = FixturePath(fixture);
-        const QImage fromFile = LoadPictureImage(path);
-        const QImage fromMemory
-            = DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(path)));
-        EXPECT_FALSE(fromFile.isNull());
-        EXPECT_EQ(fromMemory, fromFile);
-        // The two layouts the engine reads without a copy.
-        EXPECT_TRUE(fromMemory.format() == QImage::Format_RGB32
-                    || fromMemory.format() == QImage::Format_RGBX8888)
-            << fromMemory.format();
-    }
-}
-
-// The width limit counts the width after the EXIF rotation: a JPEG stored 40000 wide and 8 high
-// whose orientation turns it upright is 8 wide, and loads; the same file without its orientation
-// is refused as too wide.
-TEST(PictureLoader, ChecksTheWidthAfterTheExifRotation)
-{
-    QByteArray stored;
-    {
-        QImage image(40000, 8, QImage::Format_RGB32);
-        image.fill(QColor(0x80, 0x40, 0x20));
-        QBuffer buffer(&stored);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(image.save(&buffer, "JPEG"));
-    }
-    // An APP1 segment after the start marker: "Exif", a little-endian TIFF header, one IFD
-    // holding the orientation 6 (turned a quarter clockwise).
-    const unsigned char exif[] = {
-        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0, // APP1, 34 bytes
-        'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,          // TIFF header, IFD at 8
-        0x01, 0x00,                                              // one entry
-        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, // orientation 6
-        0x00, 0x00, 0x00, 0x00,                                                 // no next IFD
-    };
-    QByteArray turned = stored;
-    turned.insert(2, reinterpret_cast<const char *>(exif), sizeof exif);
-
-    const QImage upright = DecodePictureImage(turned);
-    EXPECT_EQ(upright.size(), QSize(8, 40000));
-    try {
-        DecodePictureImage(stored);
-        ADD_FAILURE() << "decoded";
-    } catch (const ConversionError &error) {
-        EXPECT_EQ(error.Kind(), ErrorKind::PictureTooWide) << error.what();
+        const DecodedPicture fromFile = LoadDecodedPicture(path);
+        const DecodedPicture fromMemory = DecodedPictureOf(Bytes(ReadFileBytes(path)));
+        EXPECT_GT(fromFile.width, 0);
+        EXPECT_EQ(fromMemory.width, fromFile.width);
+        EXPECT_EQ(fromMemory.height, fromFile.height);
+        EXPECT_EQ(fromMemory.words, fromFile.words);
+        EXPECT_EQ(fromFile.rowsDone, fromFile.height); // every row reported, the last one too
     }
 }
 
@@ -146,29 +87,21 @@ TEST(PictureLoader, RefusesHeadersWhoseSizesOverflow)
         0x00, 0x00, 0x00, 0x00, 0x13, 0x1B, 0x13, 0x00, 0x00, 0x00, 0x00, 0x5B, 0x00,
     };
     try {
-        DecodePictureImage(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes));
+        DecodedPictureOf(std::span<const std::uint8_t>(bytes, sizeof bytes));
         ADD_FAILURE() << "decoded";
     } catch (const ConversionError &error) {
         EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable) << error.what();
     }
 }
 
-std::vector<QString> g_messages; // what reached the test's own message handler
-
-// A flipped bit in a JPEG's coded data: libjpeg decodes past it and only warns through Qt's
-// message handler. The loader takes the warning as the reason, and the handler that was there
-// before still gets the message and is still in place after.
+// A flipped bit in a JPEG's coded data: libjpeg decodes past it and only warns. The loader takes
+// the warning as the reason, and the whole file still loads.
 TEST(PictureLoader, RefusesAJpegWhoseCodedDataLibjpegWarnsAbout)
 {
     std::string bytes = ReadFileBytes(FixturePath("grey-blocks.jpg"));
     bytes[150] = static_cast<char>(~bytes[150]);
-    g_messages.clear();
-    const QtMessageHandler before
-        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-              g_messages.push_back(message);
-          });
     try {
-        DecodePictureImage(QByteArray::fromStdString(bytes));
+        DecodedPictureOf(Bytes(bytes));
         ADD_FAILURE() << "decoded";
     } catch (const ConversionError &error) {
         EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable);
@@ -176,48 +109,19 @@ TEST(PictureLoader, RefusesAJpegWhoseCodedDataLibjpegWarnsAbout)
                      "cannot read picture: the JPEG data is damaged or incomplete "
                      "(Corrupt JPEG data: bad Huffman code)");
     }
-    EXPECT_FALSE(
-        DecodePictureImage(QByteArray::fromStdString(ReadFileBytes(FixturePath("grey-blocks.jpg"))))
-            .isNull());
-    qWarning("after the loads");
-    qInstallMessageHandler(before);
-    EXPECT_EQ(
-        g_messages,
-        (std::vector<QString>{u"Corrupt JPEG data: bad Huffman code"_s, u"after the loads"_s}));
+    EXPECT_GT(DecodedPictureOf(Bytes(ReadFileBytes(FixturePath("grey-blocks.jpg")))).width, 0);
 }
 
-// A smaller limit refuses by name what the default one lets through, and says what the limit is:
-// it is the loader's, not the memory left.
-TEST(PictureLoader, AllocationLimitRefusesLargerPictures)
+std::span<const std::uint8_t> BytesOf(const std::vector<std::uint8_t> &bytes)
 {
-    QImage picture(1500, 1000, QImage::Format_RGB32); // 6 MB decoded
-    picture.fill(QColor(1, 2, 3));
-    QByteArray png;
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
-
-    try {
-        DecodePictureImage(png, 4);
-        ADD_FAILURE() << "decoded";
-    } catch (const ConversionError &error) {
-        EXPECT_EQ(error.Kind(), ErrorKind::PictureTooLarge);
-        EXPECT_STREQ(error.what(),
-                     "picture is 1500 x 1000 pixels, 6 MB decoded; at most 4 MB are supported");
-    }
-    EXPECT_EQ(DecodePictureImage(png, 8).size(), QSize(1500, 1000));
-    EXPECT_EQ(DecodePictureImage(png).size(), QSize(1500, 1000));
-}
-
-QByteArray BytesOf(const std::vector<std::uint8_t> &bytes)
-{
-    return {reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+    return bytes;
 }
 
 // The decoder's failure for `bytes`, or "decoded".
-std::string DecodeFailure(const QByteArray &bytes, ErrorKind expected)
+std::string DecodeFailure(std::span<const std::uint8_t> bytes, ErrorKind expected)
 {
     try {
-        DecodePictureImage(bytes);
+        DecodedPictureOf(bytes);
     } catch (const ConversionError &error) {
         EXPECT_EQ(error.Kind(), expected) << error.what();
         return error.what();
@@ -233,19 +137,19 @@ TEST(PictureLoader, RefusesWhatOnlyStartsLikeABmp)
     struct Case
     {
         const char *name;
-        QByteArray bytes;
+        std::string bytes;
         std::string message;
     };
     const Case cases[] = {
-        {"the signature alone", "BM"_ba, damaged + "Unable to read image data)"},
-        {"text after it", "BM is not a picture\n"_ba, damaged + "Unable to read image data)"},
-        {"zeros after it", "BM"_ba + QByteArray(60, '\0'), damaged + "Unable to read image data)"},
-        {"a GIF's bytes after it", "BMGIF89a"_ba + QByteArray(20, '\0'),
+        {"the signature alone", "BM", damaged + "Unable to read image data)"},
+        {"text after it", "BM is not a picture\n", damaged + "Unable to read image data)"},
+        {"zeros after it", "BM" + std::string(60, '\0'), damaged + "Unable to read image data)"},
+        {"a GIF's bytes after it", "BMGIF89a" + std::string(20, '\0'),
          damaged + "Unable to read image data)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DecodeFailure(c.bytes, ErrorKind::PictureUndecodable), c.message);
+        EXPECT_EQ(DecodeFailure(Bytes(c.bytes), ErrorKind::PictureUndecodable), c.message);
     }
 }
 
@@ -277,17 +181,17 @@ TEST(PictureLoader, RefusesRunLengthBmpsWhoseCodesLeavePixelsUnset)
     for (const Whole &c : {Whole{1, {1, 0, 2, 1, 0, 0, 0, 3, 1, 0, 0, 0, 0, 1}},
                            Whole{2, {1, 0x00, 2, 0x11, 0, 0, 1, 0x11, 2, 0x00, 0, 1}}}) {
         SCOPED_TRACE(c.compression);
-        const QImage image
-            = DecodePictureImage(BytesOf(RunLengthBmp(3, 2, c.compression, c.codes)));
-        ASSERT_EQ(image.size(), QSize(3, 2));
-        const Picture picture = PictureFromImage(image);
+        const DecodedPicture picture
+            = DecodedPictureOf(BytesOf(RunLengthBmp(3, 2, c.compression, c.codes)));
+        ASSERT_EQ(picture.width, 3);
+        ASSERT_EQ(picture.height, 2);
         const std::uint32_t red = 0x0000FF, blue = 0xFF0000;
-        EXPECT_EQ(picture.ColorAt(0, 1), blue);
-        EXPECT_EQ(picture.ColorAt(1, 1), red);
-        EXPECT_EQ(picture.ColorAt(2, 1), red);
-        EXPECT_EQ(picture.ColorAt(0, 0), red);
-        EXPECT_EQ(picture.ColorAt(1, 0), blue);
-        EXPECT_EQ(picture.ColorAt(2, 0), blue);
+        EXPECT_EQ(picture.At(0, 1), blue);
+        EXPECT_EQ(picture.At(1, 1), red);
+        EXPECT_EQ(picture.At(2, 1), red);
+        EXPECT_EQ(picture.At(0, 0), red);
+        EXPECT_EQ(picture.At(1, 0), blue);
+        EXPECT_EQ(picture.At(2, 0), blue);
     }
 }
 
@@ -305,8 +209,7 @@ TEST(PictureLoader, WidensSixteenBitBmpChannelsToTheFullRange)
     for (const Layout &c :
          {Layout{"5-5-5", {}, 10, 5, 5}, Layout{"5-6-5", {0xF800, 0x07E0, 0x001F}, 11, 5, 6}}) {
         SCOPED_TRACE(c.name);
-        const Picture picture
-            = PictureFromImage(DecodePictureImage(BytesOf(EveryPatternBmp(c.masks))));
+        const DecodedPicture picture = DecodedPictureOf(BytesOf(EveryPatternBmp(c.masks)));
         ASSERT_EQ(picture.width, 256);
         ASSERT_EQ(picture.height, 256);
         const auto widen = [](std::uint32_t value, int bits) {
@@ -321,15 +224,35 @@ TEST(PictureLoader, WidensSixteenBitBmpChannelsToTheFullRange)
             const std::uint32_t blue = widen(pattern & 31, 5);
             const std::uint32_t expected = red | green << 8 | blue << 16;
             const std::uint32_t got
-                = picture.ColorAt(static_cast<int>(pattern % 256), static_cast<int>(pattern / 256));
+                = picture.At(static_cast<int>(pattern % 256), static_cast<int>(pattern / 256));
             if (got != expected && ++wrong <= 5)
                 ADD_FAILURE() << std::hex << "pattern " << pattern << ": " << got << ", not "
                               << expected;
         }
         EXPECT_EQ(wrong, 0);
-        EXPECT_EQ(picture.ColorAt(255, 255), 0xFFFFFFu); // 0xFFFF
-        EXPECT_EQ(picture.ColorAt(0, 0), 0x000000u);
+        EXPECT_EQ(picture.At(255, 255), 0xFFFFFFu); // 0xFFFF
+        EXPECT_EQ(picture.At(0, 0), 0x000000u);
     }
+}
+
+// A BMP whose file header puts the pixels inside the headers (offset 0) is read from right after
+// them, as its own layout has them; cut there, it is refused before anything is allocated for it,
+// although the structure check, which counts from the stated offset, finds room for every row.
+TEST(PictureLoader, RefusesACutBmpWhoseOffsetPointsIntoItsHeadersBeforeAllocating)
+{
+    std::string bytes = ReadFileBytes(FixturePath("3x2.bmp")).substr(0, 70); // 16 of 24 bytes
+    bytes[10] = bytes[11] = bytes[12] = bytes[13] = '\0';
+    DecodedPicture picture;
+    try {
+        DecodePicture(Bytes(bytes), picture);
+        ADD_FAILURE() << "decoded";
+    } catch (const ConversionError &error) {
+        EXPECT_EQ(error.Kind(), ErrorKind::PictureUndecodable);
+        EXPECT_STREQ(error.what(), "cannot read picture: the BMP data is damaged or incomplete "
+                                   "(the file ends before its last row)");
+    }
+    EXPECT_EQ(picture.width, 0) << "the sink was asked for the picture's memory";
+    EXPECT_TRUE(picture.words.empty());
 }
 
 // A GIF's first image whose LZW codes stop before its last pixel: Qt gives the rest black. Its
@@ -347,7 +270,9 @@ TEST(PictureLoader, RefusesAGifWhoseCodesEndBeforeTheLastPixel)
               "before its last pixel)");
     std::vector<std::uint8_t> whole = gif;
     whole[6] = whole[24] = 1; // 1 x 1: the one index is all it needs
-    EXPECT_EQ(DecodePictureImage(BytesOf(whole)).size(), QSize(1, 1));
+    const DecodedPicture one = DecodedPictureOf(BytesOf(whole));
+    EXPECT_EQ(one.width, 1);
+    EXPECT_EQ(one.height, 1);
 }
 
 // Qt's GIF reader takes a screen of fewer than 16384 x 16384 pixels, whatever the allocation
@@ -362,88 +287,6 @@ TEST(PictureLoader, NamesTheGifReadersLimit)
     // clang-format on
     EXPECT_EQ(DecodeFailure(BytesOf(gif), ErrorKind::PictureTooLarge),
               "picture is 16384 x 16384 pixels; at most 268435455 are supported in a GIF");
-}
-
-// The engine reads the decoder's own words: no copy, rows by the image's stride, the top byte
-// left for the engine to mask, red and blue where the image's format puts them.
-TEST(QtAdapter, PictureWrapsTheImageWithoutCopying)
-{
-    struct Layout
-    {
-        QImage::Format format;
-        PixelOrder order;
-    };
-    for (const Layout &layout : {Layout{QImage::Format_RGBX8888, PixelOrder::Color},
-                                 Layout{QImage::Format_RGBA8888, PixelOrder::Color},
-                                 Layout{QImage::Format_RGB32, PixelOrder::Rgb32},
-                                 Layout{QImage::Format_ARGB32, PixelOrder::Rgb32}}) {
-        SCOPED_TRACE(layout.format);
-        // Three pixels a row in rows of eight words, as a decoder with padded rows would leave
-        // them.
-        constexpr int kRowWords = 8;
-        std::vector<std::uint32_t> words(std::size_t{kRowWords} * 2, 0xEEEEEEEEu);
-        const std::uint32_t colors[2][3]
-            = {{0xFF0000FFu, 0x00FF0000u, 0x12345678u}, {0x00000000u, 0xAA00FF00u, 0x00FFFFFFu}};
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x)
-                words[static_cast<std::size_t>(y) * kRowWords + static_cast<std::size_t>(x)]
-                    = colors[y][x];
-        const QImage image(reinterpret_cast<const uchar *>(words.data()), 3, 2,
-                           qsizetype{kRowWords} * 4, layout.format);
-
-        const Picture picture = PictureFromImage(image);
-
-        EXPECT_EQ(picture.width, 3);
-        EXPECT_EQ(picture.height, 2);
-        EXPECT_EQ(picture.stride, kRowWords);
-        EXPECT_EQ(picture.order, layout.order);
-        EXPECT_EQ(static_cast<const void *>(picture.pixels),
-                  static_cast<const void *>(words.data()));
-        for (int y = 0; y < 2; ++y) {
-            for (int x = 0; x < 3; ++x) {
-                const QColor qt = image.pixelColor(x, y); // Qt's own reading of the word
-                const auto expected
-                    = static_cast<std::uint32_t>(qt.red() | qt.green() << 8 | qt.blue() << 16);
-                EXPECT_EQ(picture.ColorAt(x, y), expected) << x << "," << y;
-                if (layout.order == PixelOrder::Color) {
-                    EXPECT_EQ(picture.ColorAt(x, y), colors[y][x] & 0x00FFFFFFu) << x << "," << y;
-                }
-            }
-        }
-    }
-}
-
-TEST(QtAdapter, PictureKeepsItsPixelsAliveOnItsOwn)
-{
-    Picture picture;
-    {
-        QImage image(2, 1, QImage::Format_RGBX8888);
-        image.setPixelColor(0, 0, QColor(1, 2, 3));
-        image.setPixelColor(1, 0, QColor(4, 5, 6));
-        picture = PictureFromImage(image);
-    } // the address sanitizer build catches a read of freed pixels below
-    EXPECT_EQ(picture.ColorAt(0, 0), 0x030201u);
-    EXPECT_EQ(picture.ColorAt(1, 0), 0x060504u);
-}
-
-TEST(QtAdapter, ConvertsOtherFormatsToTheEngineLayout)
-{
-    QImage image(1, 1, QImage::Format_RGB32); // 0xffRRGGBB words, the other way round
-    image.setPixelColor(0, 0, QColor(0x12, 0x34, 0x56));
-    EXPECT_EQ(PictureFromImage(image).ColorAt(0, 0), 0x563412u);
-}
-
-TEST(QtAdapter, PathsRoundTrip)
-{
-    for (const char *text : {"/tmp/plain.bmp", "写真/ĉielo.bmp", "a b/c.d.gif", "relative"}) {
-        SCOPED_TRACE(text);
-        const QString name = QString::fromUtf8(text);
-        const std::filesystem::path path = PathFromQString(name);
-        EXPECT_EQ(path, Utf8Path(text)); // the bytes a POSIX system opens
-        EXPECT_EQ(QStringFromPath(path), name);
-        EXPECT_EQ(QStringFromUtf8(Utf8FromQString(name)), name);
-        EXPECT_EQ(Utf8FromQString(name), text);
-    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(PictureStream, LongerThanTheLimitIsRefusedWithoutReadingItAll)
     for (const std::uint64_t size : {kLimit, std::uint64_t{0}}) {
         ASSERT_EQ(pipe(fds), 0);
         std::thread exact([&] { test::FeedZeros(fds[1], size); });
-        EXPECT_EQ(static_cast<std::uint64_t>(ReadPictureStream(fds[0], kLimit).size()), size);
+        EXPECT_EQ(static_cast<std::uint64_t>(ReadPictureStream(fds[0], kLimit).Size()), size);
         close(fds[0]);
         exact.join();
     }

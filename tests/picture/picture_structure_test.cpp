@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,19 @@ const Bytes kPng = {
     0, 0, 0, 12, 'I', 'D', 'A', 'T', 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01,
     0x01, 0x00,  0xC9, 0xFE, 0x92, 0xEF,
     0, 0, 0, 0, 'I', 'E', 'N', 'D',  0xAE, 0x42, 0x60, 0x82,
+};
+// A RIFF container of 18 bytes after its size: "WEBP" and one VP8L chunk of 5 bytes (a 1 x 1
+// lossless header), padded to an even length.
+const Bytes kWebp = {
+    'R', 'I', 'F', 'F',  18, 0, 0, 0,  'W', 'E', 'B', 'P',
+    'V', 'P', '8', 'L',  5, 0, 0, 0,  0x2F, 0, 0, 0, 0,  0,
+};
+// An animation's container: VP8X, ANIM, one ANMF of 16 bytes (its frame's chunks left out).
+const Bytes kAnimatedWebp = {
+    'R', 'I', 'F', 'F',  60, 0, 0, 0,  'W', 'E', 'B', 'P',
+    'V', 'P', '8', 'X',  10, 0, 0, 0,  0x12, 0, 0, 0,  0, 0, 0,  0, 0, 0,
+    'A', 'N', 'I', 'M',  6, 0, 0, 0,  0, 0, 0, 0,  0, 0,
+    'A', 'N', 'M', 'F',  16, 0, 0, 0,  0, 0, 0,  0, 0, 0,  0, 0, 0,  0, 0, 0,  100, 0, 0,  0,
 };
 // clang-format on
 
@@ -104,6 +118,18 @@ TEST(PictureStructure, FindsWhatStopsEachFormatFromDecodingWhole)
         {"PNG without its IEND chunk",  PictureFormat::Png,  Cut(kPng, 12),               "the file ends before its IEND chunk"},
         {"PNG cut in a chunk",          PictureFormat::Png,  Cut(kPng, 14),               "the file ends before its IEND chunk"},
         {"PNG with a digit in a type",  PictureFormat::Png,  Changed(kPng, idatData - 1, '1'), "a chunk has an impossible type"},
+        {"whole WebP",                  PictureFormat::Webp, kWebp,                       ""},
+        {"WebP with bytes after it",    PictureFormat::Webp, Appended(kWebp, {1, 2, 3}),  ""},
+        {"whole animated WebP",         PictureFormat::Webp, kAnimatedWebp,               ""},
+        {"WebP without its padding",    PictureFormat::Webp, Cut(kWebp, 1),               "the file ends before its last chunk"},
+        {"WebP cut in its chunk",       PictureFormat::Webp, Cut(kWebp, 4),               "the file ends before its last chunk"},
+        {"WebP cut in its header",      PictureFormat::Webp, Cut(kWebp, kWebp.size() - 10), "the file ends before its last chunk"},
+        {"WebP with a RIFF size of 4",  PictureFormat::Webp, Changed(kWebp, 4, 4),        "its RIFF size is impossible"},
+        {"WebP chunk past its RIFF",    PictureFormat::Webp, Changed(kWebp, 16, 11),      "a chunk runs past the end of its RIFF container"},
+        {"WebP with a chunk header cut", PictureFormat::Webp, Changed(Appended(kWebp, {0, 0}), 4, 20), "a chunk runs past the end of its RIFF container"},
+        {"WebP with a byte in a type",  PictureFormat::Webp, Changed(kWebp, 15, 0x01),    "a chunk has an impossible type"},
+        {"WebP starting with ICCP",     PictureFormat::Webp, Changed(Changed(Changed(Changed(kWebp, 12, 'I'), 13, 'C'), 14, 'C'), 15, 'P'), "it does not start with a VP8, VP8L or VP8X chunk"},
+        {"WebP of VP8X alone",          PictureFormat::Webp, Changed(kAnimatedWebp, 4, 22), "it holds no image data"},
     };
     // clang-format on
     for (const StructureCase &c : cases) {
@@ -177,6 +203,38 @@ TEST(PictureStructure, RefusesGifCodesThatEndBeforeTheLastPixel)
     // Clear, 0, then 6: the code the decoder is about to add (index 0 twice), three pixels.
     const Bytes threeWide = Changed(Changed(twoWide, kScreenWidth, 3), kImageWidth, 3);
     EXPECT_EQ(StructureDamage(PictureFormat::Gif, Changed(threeWide, kFirstCodes, 0x84)), "");
+}
+
+// The first bytes name the format, whatever the rest: a name's extension plays no part.
+TEST(PictureStructure, TellsTheFormatByTheFirstBytes)
+{
+    struct FormatCase
+    {
+        const char *name;
+        Bytes bytes;
+        std::optional<PictureFormat> format;
+    };
+    // clang-format off
+    const FormatCase cases[] = {
+        {"BMP",                kBmp,                                         PictureFormat::Bmp},
+        {"GIF89a",             kGif,                                         PictureFormat::Gif},
+        {"GIF87a",             Changed(kGif, 4, '7'),                        PictureFormat::Gif},
+        {"JPEG",               kJpeg,                                        PictureFormat::Jpeg},
+        {"PNG",                kPng,                                         PictureFormat::Png},
+        {"WebP",               kWebp,                                        PictureFormat::Webp},
+        {"animated WebP",      kAnimatedWebp,                                PictureFormat::Webp},
+        {"RIFF of a WAVE",     Changed(Changed(kWebp, 8, 'W'), 9, 'A'),      std::nullopt},
+        {"GIF90a",             Changed(kGif, 3, '9'),                        std::nullopt},
+        {"PNG without its end", Cut(kPng, kPng.size() - 7),                  std::nullopt},
+        {"RIFF cut short",     Cut(kWebp, kWebp.size() - 11),                std::nullopt},
+        {"text",               {'h', 'e', 'l', 'l', 'o'},                   std::nullopt},
+        {"nothing",            {},                                           std::nullopt},
+    };
+    // clang-format on
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PictureFormatOf(c.bytes), c.format);
+    }
 }
 
 TEST(PictureStructure, ReadsTheChannelsOfSixteenBitBmps)

@@ -39,7 +39,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::filesystem::path> loadedPaths;
 
-    Picture LoadPicture(const std::filesystem::path &path) override
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override
     {
         Record("load");
         loadedPaths.push_back(path);
@@ -47,7 +47,7 @@ public:
             throw *failure;
         if (!picture)
             throw ConversionError(ErrorKind::PictureMissing, CannotReadPicture(kNoSuchFile));
-        return *picture;
+        SendPicture(*picture, sink);
     }
     bool ProcessEvents() override
     {

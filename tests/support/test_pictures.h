@@ -50,7 +50,10 @@ class PictureHost : public QuietHost
 {
 public:
     explicit PictureHost(Picture picture) : m_picture(std::move(picture)) { }
-    Picture LoadPicture(const std::filesystem::path &) override { return m_picture; }
+    void LoadPicture(const std::filesystem::path &, PictureSink &sink) override
+    {
+        SendPicture(m_picture, sink);
+    }
 
 private:
     Picture m_picture;

@@ -251,7 +251,7 @@ void ChooserTest::startsInTheCurrentFolder()
     auto *drive1 = Child<DriveListBox>(form, "Drive1");
     QCOMPARE(dir1->Path(), current);
     QCOMPARE(file1->Path(), current);
-    QCOMPARE(file1->Pattern(), u"*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG"_s);
+    QCOMPARE(file1->Pattern(), u"*.BMP;*.GIF;*.JPG;*.JPEG;*.PNG;*.WEBP"_s);
     QVERIFY2(current.startsWith(drive1->Drive()) || current + u'/' == drive1->Drive(),
              qPrintable(drive1->Drive()));
     QCOMPARE(Child<QLineEdit>(form, "Text1")->text(), QString());

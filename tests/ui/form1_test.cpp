@@ -4,12 +4,14 @@
 #include "engine/conversion_settings.h"
 #include "engine/settings_table.h"
 
+#include "picture/picture_loader.h"
 #include "tests/ui/shown_form.h"
 #include "tests/ui/test_support.h"
 #include "ui/dir_list_box.h"
 #include "ui/drive_list_box.h"
 #include "ui/file_list_box.h"
 #include "ui/picture_box.h"
+#include "ui/qt_adapter.h"
 #include "ui/shape.h"
 
 #include <QAbstractItemView>
@@ -24,6 +26,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -32,6 +35,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -164,6 +168,8 @@ private slots:
     void pathsInMessagesReadAsPaths_data();
     void pathsInMessagesReadAsPaths();
     void widestPictureConverts();
+    void picturesConvertAsOnTheCommandLine_data();
+    void picturesConvertAsOnTheCommandLine();
     void secondCreateDuringRunIsIgnored();
     void closingDuringRunStopsItAndCloses();
     void stressDuringRun_data();
@@ -786,7 +792,7 @@ void Form1Test::failingRunShowsMessage_data()
 
     // clang-format off
     QTest::newRow("not a picture")         << int(Setup::NotAPicture)        << u"words.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG or PNG picture"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"_s;
     QTest::newRow("no such file")          << int(Setup::NoFile)             << u"absent.gif"_s
         << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s;
     QTest::newRow("a folder")              << int(Setup::NoFile)             << u"sub"_s
@@ -989,6 +995,54 @@ void Form1Test::pathsInMessagesReadAsPaths()
 }
 
 // The widest picture a run takes: 32768 columns, MaxX 32767.
+void Form1Test::picturesConvertAsOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const char *fixture :
+         {"3x2.bmp", "priority.bmp", "3x2.gif", "animated.gif", "transparent.gif",
+          "grey-blocks.jpg", "exif-rotated.jpg", "alpha.png"})
+        QTest::newRow(fixture) << QString::fromLatin1(fixture);
+}
+
+// The window loads its pictures through the same decoders as tesselka-cli: the same table, and a
+// preview that shows exactly the pixels the table is made from.
+void Form1Test::picturesConvertAsOnTheCommandLine()
+{
+    QFETCH(QString, fixture);
+    const QString source = QStringLiteral(TESSELKA_TEST_DATA "/") + fixture;
+    const QString suffix = QFileInfo(fixture).suffix();
+    const QString window = InDir(u"window."_s + suffix), cli = InDir(u"cli."_s + suffix);
+    QVERIFY(QFile::copy(source, window));
+    QVERIFY(QFile::copy(source, cli));
+    const auto form = ShownForm();
+    MessageBoxCatcher messages;
+
+    Create(*form, window);
+    QProcess process;
+    process.start(QStringLiteral(TESSELKA_CLI_PATH), {u"-q"_s, cli});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+
+    QVERIFY(messages.boxes.isEmpty());
+    QFile fromWindow(InDir(u"window.html"_s)), fromCli(InDir(u"cli.html"_s));
+    QVERIFY(fromWindow.open(QIODevice::ReadOnly) && fromCli.open(QIODevice::ReadOnly));
+    const QByteArray table = fromWindow.readAll();
+    QVERIFY(!table.isEmpty());
+    QCOMPARE(table, fromCli.readAll());
+
+    const tesselka::DecodedPicture decoded
+        = tesselka::LoadDecodedPicture(tesselka::PathFromQString(source));
+    const QImage shown = Child<tesselka::PictureBox>(*form, "Picture1")->Image();
+    QCOMPARE(shown.size(), QSize(decoded.width, decoded.height));
+    for (int y = 0; y < decoded.height; ++y) {
+        for (int x = 0; x < decoded.width; ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            QCOMPARE(static_cast<std::uint32_t>(c.red() | c.green() << 8 | c.blue() << 16),
+                     decoded.At(x, y));
+        }
+    }
+}
+
 void Form1Test::widestPictureConverts()
 {
     QImage image(32768, 2, QImage::Format_RGB32);

@@ -5,12 +5,11 @@
 #include "engine/output_path.h"
 #include "engine/run_host.h"
 
-#include "picture/picture_loader.h"
-#include "picture/qt_adapter.h"
-
 #include "bench/bench_pictures.h"
+#include "picture/picture_loader.h"
 #include "tests/support/quiet_host.h"
 #include "ui/form1.h"
+#include "ui/qt_adapter.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,9 +25,9 @@ namespace {
 class LoaderOnlyHost : public test::QuietHost
 {
 public:
-    Picture LoadPicture(const std::filesystem::path &path) override
+    void LoadPicture(const std::filesystem::path &path, PictureSink &sink) override
     {
-        return LoadPictureForRun(path);
+        tesselka::LoadPicture(path, sink);
     }
 };
 
