@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -68,21 +69,29 @@ void ReportFailure(const std::string &image, const std::string &message)
     PrintLine(stderr, "tesselka-cli: " + image + ": " + message);
 }
 
+enum class Outcome {
+    Converted,
+    Failed,        // reported on stderr
+    ShortOfMemory, // not reported: the caller tries the picture again once it runs alone
+};
+
 // Converts one IMAGE with an engine of its own, so nothing of one picture's run reaches the next.
-// Returns false when it failed; the failure is then reported on stderr.
-bool ConvertPicture(TerminalHost &host, const CliOptions &options, const PlannedPicture &planned,
-                    std::FILE *summary, int threads)
+// A failure is reported on stderr, but with `deferShortage` a picture that ran short of memory
+// is not: the memory that the runs beside it held may be what it lacked.
+Outcome ConvertPicture(TerminalHost &host, const CliOptions &options,
+                       const PlannedPicture &planned, std::FILE *summary, int threads,
+                       bool deferShortage = false)
 {
     const std::string &image = planned.image;
     // The engine takes an empty path as "nothing to do" (the window's empty path box); here an
     // empty word on the command line is a picture that is not there.
     if (image.empty()) {
         ReportFailure(image, CannotReadPicture(kNoSuchFile));
-        return false;
+        return Outcome::Failed;
     }
     if (!planned.refusal.empty()) {
         ReportFailure(image, planned.refusal);
-        return false;
+        return Outcome::Failed;
     }
     ConversionSettings settings = options.settings;
     settings.ImagePath = image;
@@ -105,15 +114,19 @@ bool ConvertPicture(TerminalHost &host, const CliOptions &options, const Planned
                                    + (cells == 1 ? " cell, " : " cells, ")
                                    + std::to_string(run.BytesWritten()) + " bytes");
         }
-        return true;
+        return Outcome::Converted;
     } catch (const ConversionError &error) {
+        if (deferShortage && error.Kind() == ErrorKind::OutOfMemory)
+            return Outcome::ShortOfMemory;
         ReportFailure(image, error.what());
     } catch (const std::bad_alloc &) {
+        if (deferShortage)
+            return Outcome::ShortOfMemory;
         ReportFailure(image, "not enough memory");
     } catch (const std::exception &error) { // not expected; still one line and the next IMAGE
         ReportFailure(image, error.what());
     }
-    return false;
+    return Outcome::Failed;
 }
 
 // Converts every IMAGE, `options.jobs` at a time, each with an engine and a host of its own; a
@@ -148,7 +161,9 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
         for (const PlannedPicture &planned : plan) {
             if (StopSignal() != 0)
                 break;
-            allConverted = ConvertPicture(host, options, planned, summary, runThreads) && allConverted;
+            allConverted = ConvertPicture(host, options, planned, summary, runThreads)
+                    == Outcome::Converted
+                && allConverted;
             host.GiveBackMemory();
         }
         return allConverted;
@@ -156,16 +171,28 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
 
     // Several runs at once share stderr, so none draws a bar; the summary and failure lines are
     // written whole, one call each, and so never interleave. They share the memory too: a run
-    // whose need is not free waits for the others to give theirs back.
+    // whose need is not free waits for the others to give theirs back. What a run asks for as it
+    // goes (the exact tiling's portions, a decoder's own buffers) is measured against what the
+    // system has free, which the runs beside it lower; a picture that runs short so is tried
+    // again after the others, alone, and fails only then. A picture from standard input is read
+    // once, so it cannot be tried again.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allConverted{true};
+    std::mutex shortMutex;
+    std::vector<std::size_t> shortOfMemory;
     const auto worker = [&] {
         TerminalHost host(false, memory);
         for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
             for (;;) {
                 try {
-                    if (!ConvertPicture(host, options, plan[i], summary, runThreads))
+                    const Outcome outcome = ConvertPicture(host, options, plan[i], summary,
+                                                           runThreads, plan[i].image != "-");
+                    if (outcome == Outcome::ShortOfMemory) {
+                        const std::lock_guard lock(shortMutex);
+                        shortOfMemory.push_back(i);
+                    } else if (outcome == Outcome::Failed) {
                         allConverted = false;
+                    }
                     break;
                 } catch (const MemoryBudget::Deferred &) {
                     // Its picture is gone with its run, so that the others fit; it starts again.
@@ -181,6 +208,17 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
     worker();
     for (std::thread &thread : threads)
         thread.join();
+    std::sort(shortOfMemory.begin(), shortOfMemory.end()); // in the order they were named
+    const int aloneThreads = static_cast<int>(
+        options.threads == 0 ? cores : std::min(static_cast<std::size_t>(options.threads), cores));
+    TerminalHost alone(false, memory);
+    for (const std::size_t i : shortOfMemory) {
+        if (StopSignal() != 0)
+            break;
+        if (ConvertPicture(alone, options, plan[i], summary, aloneThreads) != Outcome::Converted)
+            allConverted = false;
+        alone.GiveBackMemory();
+    }
     return allConverted;
 }
 

@@ -1138,18 +1138,19 @@ TEST(MemoryLimits, APictureThatDoesNotFitUnderUlimitSaysSo)
 // build: the least that converts one of them alone, and room for the second job's thread and
 // file, not for its run (144 MB: the decoders write into the grid, so a run holds no decoded
 // picture of its own beside it, and 100 MB more than one run needs must leave the second out).
-TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
+void ExpectJobsThatDoNotFitAtOnceToConvert(const std::vector<std::string> &options, int width,
+                                           int height,
+                                           const std::function<std::uint32_t(int, int)> &color,
+                                           long long marginMegabytes = 100)
 {
     TempFolder folder;
-    {
-        // 144 MB of run state each.
-        for (const char *name : {"a.png", "b.png"})
-            SavePng(folder / name, 4000, 3000, [](int, int) { return 0x808080u; });
-    }
+    for (const char *name : {"a.png", "b.png"})
+        SavePng(folder / name, width, height, color);
     const auto converts = [&](std::vector<std::string> args, long long limit) {
         ChildSetup setup;
         setup.addressSpaceLimit = limit;
         args.insert(args.begin(), {"-q", "--threads", "1"});
+        args.insert(args.begin(), options.begin(), options.end());
         return RunCli(args, folder.Path(), StderrTo::Pipe, setup);
     };
     long long fails = 64ll << 20;
@@ -1160,12 +1161,33 @@ TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
         (converts({"-o", "/dev/null", "a.png"}, middle).exitCode == 0 ? fits : fails) = middle;
     }
 
-    const CliResult run = converts({"-j", "2", "a.png", "b.png"}, fits + (100ll << 20));
+    const CliResult run = converts({"-j", "2", "a.png", "b.png"}, fits + (marginMegabytes << 20));
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(fs::exists(folder / "a.html"));
     EXPECT_TRUE(fs::exists(folder / "b.html"));
+}
+
+TEST(MemoryLimits, JobsThatDoNotFitAtOnceWaitForEachOther)
+{
+    // 144 MB of run state each.
+    ExpectJobsThatDoNotFitAtOnceToConvert({}, 4000, 3000, [](int, int) { return 0x808080u; });
+}
+
+// The same with --exact on two-colour noise, whose tiling asks for most of its memory as it
+// counts corners and chords, after the run has taken its grid: both grids fit at once, the two
+// tilings do not, and a job that runs short while the other holds memory is tried again once it
+// is alone. The margin leaves room for the second job's thread and its malloc arena (64 MB of
+// address space), which stay after it ends.
+TEST(MemoryLimits, ExactJobsThatDoNotFitAtOnceConvertOneAfterTheOther)
+{
+    const auto noise = [](int x, int y) {
+        const std::uint32_t h = static_cast<std::uint32_t>(x) * 2654435761u
+            ^ static_cast<std::uint32_t>(y) * 40503u;
+        return (h >> 13 & 1) != 0 ? 0xFFFFFFu : 0u;
+    };
+    ExpectJobsThatDoNotFitAtOnceToConvert({"--exact"}, 3000, 3000, noise, 150);
 }
 #endif
 
