@@ -85,7 +85,7 @@ check_tree() {
             fail "$program has an RPATH"
         fi
         local shown
-        shown="$(run_installed "$program" --version | head -n 1)"
+        shown="$(run_installed "$program" --version | sed -n 1p)"
         [ "$shown" = "$name $version" ] || fail "$name --version says '$shown', not '$name $version'"
     done
 
@@ -177,8 +177,10 @@ package)
         [ "$(field Section)" = graphics ] || fail "the section is '$(field Section)', not graphics"
         field Maintainer | grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' \
             || fail "the Maintainer line is '$(field Maintainer)', not 'name <address>'"
-        field Description | head -n 1 | grep -qE '^[a-z].{10,78}[^.]$' \
-            || fail "the synopsis is '$(field Description | head -n 1)'"
+        # sed reads the whole description: head would leave dpkg-deb writing into a closed pipe,
+        # which pipefail takes as a failure whenever the kernel lets the write come late.
+        synopsis="$(field Description | sed -n 1p)"
+        grep -qE '^[a-z].{10,78}[^.]$' <<<"$synopsis" || fail "the synopsis is '$synopsis'"
         [ "$(field Description | wc -l)" -gt 1 ] || fail "the package has no long description"
         # Found by dpkg-shlibdeps from the programs, with the versions their symbols need: the C
         # runtime and the codecs for the command line (whose C++ runtime may be linked in), the
