@@ -12,8 +12,8 @@
 #include "cli/standard_output.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
-#include "picture/available_memory.h"
-#include "picture/usable_cores.h"
+#include "machine/available_memory.h"
+#include "machine/usable_cores.h"
 
 #include <unistd.h>
 

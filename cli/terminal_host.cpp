@@ -2,7 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/stop_signal.h"
-#include "picture/available_memory.h"
+#include "machine/available_memory.h"
 #include "picture/picture_loader.h"
 
 #include <unistd.h>

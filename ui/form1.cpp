@@ -4,8 +4,8 @@
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
 
+#include "machine/usable_cores.h"
 #include "ui/qt_adapter.h"
-#include "picture/usable_cores.h"
 
 #include "ui/app_identity.h"
 #include "ui/chooser_path.h"

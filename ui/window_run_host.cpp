@@ -1,6 +1,6 @@
 #include "ui/window_run_host.h"
 
-#include "picture/available_memory.h"
+#include "machine/available_memory.h"
 #include "picture/picture_loader.h"
 #include "ui/picture_box.h"
 #include "ui/qt_adapter.h"

@@ -1,4 +1,4 @@
-#include "picture/usable_cores.h"
+#include "machine/usable_cores.h"
 #include "tests/ui/shown_form.h"
 #include "tests/ui/test_support.h"
 #include "ui/form1.h"

@@ -1,11 +1,11 @@
-#include "picture/available_memory.h"
+#include "machine/available_memory.h"
+
+#include "machine/cgroup_folders.h"
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -76,78 +76,20 @@ std::uint64_t StatIn(const fs::path &path, const std::string &key)
     return 0;
 }
 
-// What the cgroup whose files lie in `folder` and every cgroup above it, up to `top`, still
-// leave: each one's limit less its use, the file cache it may take back not counted as used.
-std::uint64_t CgroupLeft(fs::path folder, const fs::path &top, const CgroupFiles &files)
+// What the cgroups along `path` still leave: each one's limit less its use, the file cache it may
+// take back not counted as used.
+std::uint64_t CgroupLeft(const CgroupPath &path)
 {
+    const CgroupFiles &files = path.version == CgroupVersion::V2 ? kV2 : kV1;
     std::uint64_t left = UINT64_MAX;
-    for (;;) {
+    for (const fs::path &folder : path.folders) {
         const std::uint64_t limit = NumberIn(folder / files.limit);
-        if (limit != UINT64_MAX) {
-            std::uint64_t used = NumberIn(folder / files.usage);
-            if (used != UINT64_MAX)
-                used -= std::min(used, StatIn(folder / "memory.stat", files.inactiveFile));
-            left = std::min(left, used == UINT64_MAX ? limit : limit > used ? limit - used : 0);
-        }
-        if (folder == top || !folder.has_relative_path() || folder.parent_path() == folder)
-            return left;
-        const fs::path parent = folder.parent_path();
-        if (parent.native().size() < top.native().size())
-            return left;
-        folder = parent;
-    }
-}
-
-// The folder of the cgroup `own` (a path from /proc/self/cgroup, without its leading "/") in the
-// hierarchy mounted at `top`. A container without a cgroup namespace of its own may have only its
-// own part of the hierarchy mounted, so that `own` names a path from a root it cannot see: the
-// longest end of `own` that is there is the group, else `top`.
-fs::path Below(const fs::path &top, const fs::path &own)
-{
-    std::error_code ec;
-    for (auto start = own.begin(); start != own.end(); ++start) {
-        fs::path tail;
-        for (auto part = start; part != own.end(); ++part)
-            tail /= *part;
-        if (fs::is_directory(top / tail, ec))
-            return top / tail;
-    }
-    return top;
-}
-
-// The process's own cgroups from /proc/self/cgroup, whose lines read "0::/path" (v2) or
-// "4:memory:/path" (v1, the controllers separated by commas); the limits of each, walked up to
-// the hierarchy's root. Inside a container with a cgroup namespace the path is "/", and the
-// container's own files are at the root of the mount.
-std::uint64_t CgroupsLeft(const fs::path &root)
-{
-    const fs::path mount = root / "sys/fs/cgroup";
-    std::uint64_t left = UINT64_MAX;
-    std::ifstream in(root / "proc/self/cgroup");
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos)
+        if (limit == UINT64_MAX)
             continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        std::string own = line.substr(second + 1);
-        // ".." cannot climb out of the mount: a path from the file is only ever appended.
-        if (own.find("..") != std::string::npos)
-            continue;
-        while (!own.empty() && own.front() == '/')
-            own.erase(0, 1);
-        if (controllers.empty()) {
-            left = std::min(left, CgroupLeft(Below(mount, own), mount, kV2));
-        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-            const fs::path hierarchy = mount / "memory";
-            left = std::min(left, CgroupLeft(Below(hierarchy, own), hierarchy, kV1));
-        }
-    }
-    // A machine whose /proc/self/cgroup cannot be read: the root's files, as a container has them.
-    if (!in.is_open() || left == UINT64_MAX) {
-        left = std::min(left, CgroupLeft(mount, mount, kV2));
-        left = std::min(left, CgroupLeft(mount / "memory", mount / "memory", kV1));
+        std::uint64_t used = NumberIn(folder / files.usage);
+        if (used != UINT64_MAX)
+            used -= std::min(used, StatIn(folder / "memory.stat", files.inactiveFile));
+        left = std::min(left, used == UINT64_MAX ? limit : limit > used ? limit - used : 0);
     }
     return left;
 }
@@ -168,8 +110,10 @@ std::uint64_t ResourceLeft(int resource, std::uint64_t used)
 
 std::uint64_t MemoryLeftUnder(const fs::path &systemRoot)
 {
-    return std::min(KilobytesIn(systemRoot / "proc/meminfo", "MemAvailable:"),
-                    CgroupsLeft(systemRoot));
+    std::uint64_t left = KilobytesIn(systemRoot / "proc/meminfo", "MemAvailable:");
+    for (const CgroupPath &path : CgroupPathsUnder(systemRoot, "memory"))
+        left = std::min(left, CgroupLeft(path));
+    return left;
 }
 
 std::uint64_t AvailableMemoryBytes()

@@ -1,8 +1,10 @@
 // The memory query on the files of made-up machines: nested cgroups in v2 and v1, a container's
-// own root, and nothing but MemAvailable; and the address-space limit of the process itself.
+// own root, a container that sees only its own part of the hierarchy, and nothing but
+// MemAvailable; and the address-space limit of the process itself.
 
-#include "picture/available_memory.h"
+#include "machine/available_memory.h"
 
+#include "tests/machine/made_up_machine.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +12,17 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <utility>
-#include <vector>
 
 namespace tesselka::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 struct MachineCase
 {
     const char *name;
-    std::vector<std::pair<std::string, std::string>> files; // path under the root, content
+    MachineFiles files;
     std::uint64_t left;
 };
 
@@ -94,10 +91,7 @@ class MemoryLeft : public testing::TestWithParam<MachineCase>
 TEST_P(MemoryLeft, IsTheTightestLimitOfTheMachineAndTheCgroups)
 {
     TempFolder root;
-    for (const auto &[path, content] : GetParam().files) {
-        fs::create_directories((root / path).parent_path());
-        WriteFileBytes(root / path, content);
-    }
+    LayOut(root, GetParam().files);
     EXPECT_EQ(MemoryLeftUnder(root.Path()), GetParam().left);
 }
 

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
-#include <string_view>
+#include <filesystem>
 
 namespace tesselka {
 
@@ -15,9 +12,7 @@ int UsableCores();
 
 // The quota part on its own: the cores' worth of CPU time that the cgroups of this process allow,
 // the smallest along each cgroup's path up to its hierarchy's root, or 0 when none sets a quota.
-// `mountinfo` and `cgroups` are the texts of /proc/self/mountinfo and /proc/self/cgroup;
-// `readFile` gives a file's text, or nothing when it cannot be read.
-double CgroupCpuLimit(std::string_view mountinfo, std::string_view cgroups,
-                      const std::function<std::optional<std::string>(const std::string &)> &readFile);
+// The cgroups are read under `systemRoot` ("/" for the running system; see CgroupPathsUnder).
+double CgroupCpuLimit(const std::filesystem::path &systemRoot);
 
 } // namespace tesselka
