@@ -2,6 +2,7 @@
 
 #include "engine/large_block.h"
 #include "engine/shared_union_find.h"
+#include "engine/tiling/bipartite_matching.h"
 
 #include <algorithm>
 #include <array>
@@ -747,9 +748,10 @@ private:
                 chunks, workers,
                 [&](int chunk, int worker) {
                     Scratch &w = scratch[static_cast<std::size_t>(worker)];
+                    w.tiler = this;
                     w.work = 0;
                     w.chunk = chunk;
-                    w.nextCheck = kCheckUnits;
+                    w.nextCheck = MatchingMeter::kCheckUnits;
                     const auto first = static_cast<std::size_t>(
                         chunkFirst[static_cast<std::size_t>(chunk)]);
                     const auto end = static_cast<std::size_t>(
@@ -790,10 +792,7 @@ private:
         std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
             + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkWork);
         for (const Scratch &w : scratch) {
-            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start)
-                + Bytes(w.matchH) + Bytes(w.matchV) + Bytes(w.dist) + Bytes(w.next)
-                + Bytes(w.reachedH) + Bytes(w.reachedV) + Bytes(w.queue) + Bytes(w.stackH)
-                + Bytes(w.stackV);
+            held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start) + w.matcher.Bytes();
             m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
         }
         Note(held);
@@ -973,19 +972,26 @@ private:
         Note(reachedBytes + Bytes(chunkWork));
     }
 
-    // One thread's work lists for the groups it chooses in.
-    struct Scratch
+    // One thread's work lists for the groups it chooses in, and the meter of its chunk's work
+    // so far (see Checkpoint).
+    struct Scratch : MatchingMeter
     {
         std::vector<int> groupH, groupV; // the group's chords
         std::vector<int> start;          // its crossings, numbered within it, in `adj`
         int *adj = nullptr;
-        std::vector<int> matchH, matchV, dist, next;
-        std::vector<char> reachedH, reachedV;
-        std::vector<int> queue, stackH, stackV;
+        BipartiteMatcher matcher;
         bool stopped = false; // a matching reached its bound
-        long long work = 0;   // the chunk's work so far
         int chunk = 0;
-        long long nextCheck = 0;
+        Tiler *tiler = nullptr;
+
+        BipartiteGraph Graph() const
+        {
+            return {static_cast<int>(groupH.size()), static_cast<int>(groupV.size()), start.data(),
+                    adj};
+        }
+
+    private:
+        void Reached(long long done) override { tiler->Checkpoint(*this, done); }
     };
 
     // A chunk's yields are a function of its work alone, whichever thread does it and whenever
@@ -994,8 +1000,6 @@ private:
     // them, once the chunks before it are reported, so that a huge group of crossing chords
     // yields as it goes; on the run's thread the matching makes them itself.
     static constexpr long long kQuantum = 1 << 16;
-    // Work between two checkpoints of a matching: a look at the stop flag and the quanta.
-    static constexpr long long kCheckUnits = 1 << 10;
 
     struct Reporting
     {
@@ -1014,12 +1018,10 @@ private:
         }
     }
 
-    // Called by a matching as its chunk's work grows to `done` units.
+    // Called every MatchingMeter::kCheckUnits of a chunk's work, at `done` units: a look at the
+    // stop flag and the quanta.
     void Checkpoint(Scratch &w, long long done)
     {
-        if (done < w.nextCheck) [[likely]]
-            return;
-        w.nextCheck = done + kCheckUnits;
         if (std::this_thread::get_id() == m_owner) {
             ReportQuanta(w.chunk, done);
             return;
@@ -1116,7 +1118,7 @@ private:
                         vs.push_back(other);
                     }
                 });
-                Checkpoint(w, w.work + work);
+                w.Check(w.work + work);
             }
             for (; v < vs.size(); ++v) {
                 const int from = vs[v];
@@ -1129,7 +1131,7 @@ private:
                         hs.push_back(other);
                     }
                 });
-                Checkpoint(w, w.work + work);
+                w.Check(w.work + work);
             }
         }
         w.work += work;
@@ -1154,160 +1156,31 @@ private:
         }
     }
 
+    // The group's largest set of chords of which no two cross, by König's choice from its
+    // matching. A piece of a group cut into pieces also leaves its matching for the choice
+    // across the pieces (see ChooseAcrossPieces).
     void ChooseInGroup(Scratch &w)
     {
         LocalCrossings(w);
+        const BipartiteGraph graph = w.Graph();
         const std::size_t sh = w.groupH.size(), sv = w.groupV.size();
-        w.queue.reserve(sh);
-        w.stackH.reserve(sh + 1);
-        w.stackV.reserve(sh + 1);
-        if (!MaximumMatching(w))
+        if (!w.matcher.Match(graph, m_options.maxMatchingPhases, w))
             w.stopped = true;
         if (!m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])]) {
-            // A piece: its matching joins the others' (see ChooseAcrossPieces).
             for (std::size_t v = 0; v < sv; ++v) {
-                const int h = w.matchV[v];
+                const int h = w.matcher.RightMatch()[v];
                 m_partnerV[static_cast<std::size_t>(w.groupV[v])]
                     = h < 0 ? -1 : w.groupH[static_cast<std::size_t>(h)];
             }
             w.work += static_cast<long long>(sv);
         }
-        // König: from the unmatched horizontal chords, follow crossings to vertical chords and
-        // matches back; the horizontal chords reached and the vertical ones not reached are the
-        // largest set of chords that do not cross. No two of them cross for any matching (a
-        // horizontal chord reached has all its crossings reached), so a matching stopped at its
-        // bound still gives rectangles, a few cells more.
-        std::vector<int> &queue = w.queue;
-        std::vector<char> &reachedH = w.reachedH, &reachedV = w.reachedV;
-        reachedH.assign(sh, 0);
-        reachedV.assign(sv, 0);
-        queue.clear();
-        for (std::size_t h = 0; h < sh; ++h) {
-            if (w.matchH[h] < 0) {
-                reachedH[h] = 1;
-                queue.push_back(static_cast<int>(h));
-            }
-        }
-        for (std::size_t q = 0; q < queue.size(); ++q) {
-            Checkpoint(w, w.work + static_cast<long long>(q));
-            const auto h = static_cast<std::size_t>(queue[q]);
-            for (int e = w.start[h]; e < w.start[h + 1]; ++e) {
-                const auto v = static_cast<std::size_t>(w.adj[e]);
-                if (reachedV[v])
-                    continue;
-                reachedV[v] = 1; // not drawn
-                const int back = w.matchV[v];
-                if (back >= 0 && !reachedH[static_cast<std::size_t>(back)]) {
-                    reachedH[static_cast<std::size_t>(back)] = 1;
-                    queue.push_back(back);
-                }
-            }
-        }
+        w.matcher.ChooseIndependent(graph, w);
         for (std::size_t h = 0; h < sh; ++h)
-            m_hChosen[static_cast<std::size_t>(w.groupH[h])] = reachedH[h];
+            m_hChosen[static_cast<std::size_t>(w.groupH[h])]
+                = w.matcher.LeftChosen(static_cast<int>(h)) ? 1 : 0;
         for (std::size_t v = 0; v < sv; ++v)
-            m_vChosen[static_cast<std::size_t>(w.groupV[v])] = reachedV[v] ? 0 : 1;
-        w.work += static_cast<long long>(queue.size());
-    }
-
-    // Hopcroft-Karp on the current group: rounds of shortest augmenting paths, each round a
-    // breadth-first layering from the unmatched horizontal chords and depth-first walks along it.
-    // Returns false when the group has not reached a maximum matching within the allowed rounds.
-    bool MaximumMatching(Scratch &w)
-    {
-        constexpr int kFar = std::numeric_limits<int>::max();
-        const int sh = static_cast<int>(w.groupH.size());
-        const auto at = [](std::vector<int> &v, int k) -> int & {
-            return v[static_cast<std::size_t>(k)];
-        };
-        const std::vector<int> &start = w.start;
-        const int *adj = w.adj;
-        std::vector<int> &matchH = w.matchH, &matchV = w.matchV, &dist = w.dist, &next = w.next;
-        matchH.assign(w.groupH.size(), -1);
-        matchV.assign(w.groupV.size(), -1);
-        dist.assign(w.groupH.size(), 0);
-        next.assign(w.groupH.size(), 0);
-        const auto first = [&](int h) { return start[static_cast<std::size_t>(h)]; };
-        const auto end = [&](int h) { return start[static_cast<std::size_t>(h) + 1]; };
-        const auto crossing = [&](int e) { return adj[e]; };
-        // A first matching, greedily: most chords of a real picture are matched here.
-        for (int h = 0; h < sh; ++h) {
-            for (int e = first(h); e < end(h); ++e) {
-                const int v = crossing(e);
-                if (at(matchV, v) < 0) {
-                    at(matchV, v) = h;
-                    at(matchH, h) = v;
-                    break;
-                }
-            }
-            Checkpoint(w, ++w.work);
-        }
-        std::vector<int> &queue = w.queue, &stackH = w.stackH, &stackV = w.stackV;
-        for (int round = 0;; ++round) {
-            queue.clear();
-            for (int h = 0; h < sh; ++h) {
-                at(dist, h) = at(matchH, h) < 0 ? 0 : kFar;
-                if (at(matchH, h) < 0)
-                    queue.push_back(h);
-                at(next, h) = first(h);
-                Checkpoint(w, ++w.work);
-            }
-            bool found = false;
-            long long work = 0;
-            for (std::size_t q = 0; q < queue.size(); ++q) {
-                const int h = queue[q];
-                for (int e = first(h); e < end(h); ++e) {
-                    const int back = at(matchV, crossing(e));
-                    if (back < 0) {
-                        found = true;
-                    } else if (at(dist, back) == kFar) {
-                        at(dist, back) = at(dist, h) + 1;
-                        queue.push_back(back);
-                    }
-                }
-                work += end(h) - first(h) + 1;
-                Checkpoint(w, w.work + work);
-            }
-            w.work += work;
-            if (!found)
-                return true;
-            if (round >= m_options.maxMatchingPhases)
-                return false;
-            for (int root = 0; root < sh; ++root) {
-                Checkpoint(w, w.work + ++work);
-                if (at(matchH, root) >= 0)
-                    continue;
-                stackH.assign(1, root);
-                stackV.clear();
-                while (!stackH.empty()) {
-                    const int h = stackH.back();
-                    if (at(next, h) == end(h)) {
-                        at(dist, h) = kFar; // a dead end for the rest of this round
-                        stackH.pop_back();
-                        if (!stackV.empty())
-                            stackV.pop_back();
-                        continue;
-                    }
-                    const int v = crossing(at(next, h)++);
-                    ++work;
-                    Checkpoint(w, w.work + work);
-                    const int back = at(matchV, v);
-                    if (back < 0) {
-                        stackV.push_back(v);
-                        for (std::size_t k = 0; k < stackH.size(); ++k) {
-                            at(matchH, stackH[k]) = stackV[k];
-                            at(matchV, stackV[k]) = stackH[k];
-                        }
-                        break;
-                    }
-                    if (at(dist, back) == at(dist, h) + 1) {
-                        stackV.push_back(v);
-                        stackH.push_back(back);
-                    }
-                }
-            }
-            w.work += work;
-        }
+            m_vChosen[static_cast<std::size_t>(w.groupV[v])]
+                = w.matcher.RightChosen(static_cast<int>(v)) ? 1 : 0;
     }
 
     // Clears the marks of vertical chord v, chosen or not, and cuts along it when it is chosen,
