@@ -9,7 +9,6 @@
 // rounds by the square root of the nodes, and the caller bounds them further (a matching stopped
 // early still yields an independent set, a few cells more). The depth-first walks keep their path
 // on two stacks of their own instead of recursing, since a path can be as long as the group.
-// Rejected: a matching by maximum flow (the same rounds, with a graph twice the size).
 
 namespace tesselka {
 
@@ -28,9 +27,8 @@ bool BipartiteMatcher::Match(const BipartiteGraph &graph, int maxPhases, Matchin
     constexpr int kFar = std::numeric_limits<int>::max();
     const int left = graph.left;
     const auto nodes = static_cast<std::size_t>(left);
-    const auto at = [](std::vector<int> &v, int k) -> int & {
-        return v[static_cast<std::size_t>(k)];
-    };
+    const auto at
+        = [](std::vector<int> &v, int k) -> int & { return v[static_cast<std::size_t>(k)]; };
     const int *start = graph.start;
     const int *adjacency = graph.adjacency;
     m_queue.reserve(nodes);
@@ -154,9 +152,8 @@ void BipartiteMatcher::ChooseIndependent(const BipartiteGraph &graph, MatchingMe
 std::size_t BipartiteMatcher::Bytes() const
 {
     return ListBytes(m_matchLeft) + ListBytes(m_matchRight) + ListBytes(m_distance)
-        + ListBytes(m_nextEdge) + ListBytes(m_reachedLeft)
-        + ListBytes(m_reachedRight) + ListBytes(m_queue) + ListBytes(m_pathLeft)
-        + ListBytes(m_pathRight);
+        + ListBytes(m_nextEdge) + ListBytes(m_reachedLeft) + ListBytes(m_reachedRight)
+        + ListBytes(m_queue) + ListBytes(m_pathLeft) + ListBytes(m_pathRight);
 }
 
 } // namespace tesselka

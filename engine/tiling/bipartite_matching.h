@@ -6,8 +6,8 @@
 namespace tesselka {
 
 // A bipartite graph as compact adjacency lists: the neighbours of left node k are the right nodes
-// adjacency[start[k]] to adjacency[start[k + 1] - 1], each from 0 to right - 1. start holds left + 1
-// entries and start[0] is 0. The lists are only read.
+// adjacency[start[k]] to adjacency[start[k + 1] - 1], each from 0 to right - 1. start holds left +
+// 1 entries and start[0] is 0. The lists are only read.
 struct BipartiteGraph
 {
     int left = 0;
@@ -72,10 +72,10 @@ public:
 
 private:
     std::vector<int> m_matchLeft, m_matchRight;
-    std::vector<int> m_distance;      // each left node's layer in the round
-    std::vector<int> m_nextEdge;      // each left node's next edge to try in the round
+    std::vector<int> m_distance; // each left node's layer in the round
+    std::vector<int> m_nextEdge; // each left node's next edge to try in the round
     std::vector<char> m_reachedLeft, m_reachedRight;
-    std::vector<int> m_queue;         // the layering's and König's walks
+    std::vector<int> m_queue;                 // the layering's and König's walks
     std::vector<int> m_pathLeft, m_pathRight; // the depth-first walk's path
 };
 
