@@ -56,8 +56,8 @@ inline std::int16_t ColumnNumber(int i)
 }
 
 // What the stages of the tiling share: the picture and its span planes, the observer, and the
-// arrays each stage leaves for the next. Run calls the stages in order; ReleaseChords frees
-// what the cells and the guards no longer need.
+// arrays each stage leaves for the next. Run calls the stages in order; once the cuts are drawn,
+// ReleaseChords frees the corners and chords, which the cells and the guards do not need.
 class TilingState
 {
 public:
@@ -165,11 +165,6 @@ private:
     {
         ForChords(units, m_horizontal.size(), m_vertical.size(), horizontal, vertical);
     }
-    template<typename HorizontalStep>
-    void ForEveryHorizontalChord(long long units, HorizontalStep horizontal)
-    {
-        ForChords(units, m_horizontal.size(), 0, horizontal, [](std::size_t) { return 0LL; });
-    }
     // The same for the first nh horizontal and nv vertical chords.
     template<typename HorizontalStep, typename VerticalStep>
     void ForChords(long long units, std::size_t nh, std::size_t nv, HorizontalStep horizontal,
@@ -245,8 +240,10 @@ private:
     }
 
     // One thread's work lists for the groups it chooses in, and the meter of its chunk's work
-    // so far (see Checkpoint).
-    struct Scratch : MatchingMeter
+    // so far (see Checkpoint). Each on cache lines of its own: the meter's count, which its
+    // thread bumps at every step, would otherwise share a line with the end of the one before,
+    // whose paths' ends another thread moves as often.
+    struct alignas(64) Scratch : MatchingMeter
     {
         std::vector<int> groupH, groupV; // the group's chords
         std::vector<int> start;          // its crossings, numbered within it, in `adj`
