@@ -1,0 +1,210 @@
+#include "engine/tiling/tiling_state.h"
+
+// The choice of chords: per group, a maximum matching and König's choice from it (see
+// engine/tiling/bipartite_matching.h), the largest set of chords of which no two cross, which is
+// what makes the partition minimal. The groups run in chunks on the observer's threads; a chunk's
+// yields depend on its work alone, so that the progress and the yields are the same on any
+// number of threads, and a stop reaches the workers at their next checkpoint.
+
+namespace tesselka::tiling {
+
+// The chords to draw: per group of crossing chords (a connected part of the crossing graph),
+// the largest set of which no two cross. The groups are found by joining the two ends of
+// every crossing on the caller's threads, each group's root its first horizontal chord (a
+// group of two or more chords holds both kinds, and the horizontal ones come first). Their
+// matchings touch only their own chords, so they run in chunks of roots on the caller's
+// threads, each thread with work lists of its own; each group's chords are listed from its
+// root by a walk over the crossings, in the order of a walk over all of them one after
+// another, so the groups come out as they would on one thread.
+void TilingState::ChooseChords()
+{
+    const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+    m_hChosen.assign(nh, 0);
+    m_vChosen.assign(nv, 0);
+    m_vLocal.resize(nv);
+    // Horizontal chord h is node h, vertical chord v node nh + v.
+    SharedUnionFind groups(nh + nv);
+    // A chord without crossings is drawn; a vertical one at once (see DrawVertical).
+    std::vector<int> crossings(nh, 0); // each horizontal chord's
+    ForEveryChord(
+        m_chordVertices,
+        [&](std::size_t h) {
+            const long long work = ForCrossingsOfHorizontal(h, [&](int v) {
+                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
+                ++crossings[h];
+            });
+            if (crossings[h] == 0)
+                m_hChosen[h] = 1;
+            return work;
+        },
+        [&](std::size_t v) {
+            bool crossed = false;
+            long long work = ForCrossingsOfVertical(v, [&](int) { crossed = true; });
+            if (!crossed) {
+                m_vChosen[v] = 1;
+                work += DrawVertical(v);
+            }
+            return work;
+        });
+    // Each group's size at its root, then chunks of whole groups, by their roots, of about a
+    // quarter of ChordsPerChunk() chords each: a group's matching takes many rounds over its
+    // chords, and a chunk of two large groups would be the last one to finish. Each group's
+    // crossings go to its own part of m_groupAdj, by their roots' order: the matchings'
+    // lists, written by the threads side by side and never grown.
+    ChordProgress(0.2);
+    std::vector<int> groupSize(nh, 0);
+    std::vector<std::size_t> groupAdjStart(nh, 0);
+    CountGroups(groups, crossings, groupSize, groupAdjStart);
+    if (SplitHugeGroups(groups, crossings, groupSize)) {
+        groupSize.assign(nh, 0);
+        groupAdjStart.assign(nh, 0);
+        CountGroups(groups, crossings, groupSize, groupAdjStart);
+    }
+    Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
+    ChordProgress(0.3);
+    std::size_t allCrossings = 0;
+    for (std::size_t root = 0; root < nh; ++root) {
+        const std::size_t here = groupAdjStart[root];
+        groupAdjStart[root] = allCrossings;
+        allCrossings += here;
+    }
+    m_groupAdj.resize(allCrossings);
+    std::vector<int> chunkFirst; // the first root of each chunk
+    const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
+    for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
+        if (groupSize[root] < 2)
+            continue;
+        if (held >= chunkChords) {
+            chunkFirst.push_back(static_cast<int>(root));
+            held = 0;
+        }
+        held += static_cast<std::size_t>(groupSize[root]);
+    }
+    const int chunks = static_cast<int>(chunkFirst.size());
+    chunkFirst.push_back(static_cast<int>(nh));
+    std::vector<char> seen(nh + nv, 0);
+    const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
+    const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
+    std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
+    // Each chunk's work so far, published by the thread doing it at its checkpoints.
+    std::vector<std::atomic<long long>> chunkWork(static_cast<std::size_t>(chunks));
+    m_chunkWork = chunkWork.data();
+    m_reporting = {};
+    m_stopChunks.store(false);
+    // A yield that throws (a stop) first tells the workers to stop at their next checkpoint,
+    // so that the pool, which waits for them, ends promptly.
+    const auto stopOnThrow = [this](auto &&step) {
+        try {
+            step();
+        } catch (...) {
+            m_stopChunks.store(true);
+            throw;
+        }
+    };
+    if (chunks > 0) {
+        m_observer.ForChunks(
+            chunks, workers,
+            [&](int chunk, int worker) {
+                Scratch &w = scratch[static_cast<std::size_t>(worker)];
+                w.state = this;
+                w.work = 0;
+                w.chunk = chunk;
+                w.nextCheck = MatchingMeter::kCheckUnits;
+                const auto first
+                    = static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk)]);
+                const auto end
+                    = static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk) + 1]);
+                for (std::size_t root = first; root < end; ++root) {
+                    if (groupSize[root] < 2)
+                        continue;
+                    ListGroup(w, static_cast<int>(root), static_cast<std::size_t>(groupSize[root]),
+                              seen);
+                    w.adj = m_groupAdj.data() + groupAdjStart[root];
+                    ChooseInGroup(w);
+                    if (m_split.empty() || !m_split[root]) {
+                        for (const int v : w.groupV)
+                            w.work += DrawVertical(static_cast<std::size_t>(v));
+                    }
+                }
+                chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
+            },
+            [&](int chunk) {
+                stopOnThrow([&] {
+                    const long long done = chunkWork[static_cast<std::size_t>(chunk)].load();
+                    ReportQuanta(chunk, done);
+                    Work(done - m_reporting.quanta * kQuantum);
+                    m_reporting = {chunk + 1, 0};
+                    ChordProgress(0.3 + 0.55 * (chunk + 1) / chunks);
+                });
+            },
+            [&] {
+                stopOnThrow([&] {
+                    ReportQuanta(m_reporting.chunk,
+                                 chunkWork[static_cast<std::size_t>(m_reporting.chunk)].load());
+                });
+            });
+    }
+    m_chunkWork = nullptr;
+    if (!m_split.empty())
+        ChooseAcrossPieces();
+    std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
+        + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkWork);
+    for (const Scratch &w : scratch) {
+        held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start) + w.matcher.Bytes();
+        m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
+    }
+    RecordHeld(held);
+}
+
+// Makes the quanta that `chunk`, now at `done` units, has reached and not yet made.
+void TilingState::ReportQuanta(int chunk, long long done)
+{
+    if (chunk != m_reporting.chunk)
+        return;
+    while ((m_reporting.quanta + 1) * kQuantum <= done) {
+        ++m_reporting.quanta;
+        Work(kQuantum);
+    }
+}
+
+// Called every MatchingMeter::kCheckUnits of a chunk's work, at `done` units: a look at the
+// stop flag and the quanta.
+void TilingState::Checkpoint(Scratch &w, long long done)
+{
+    if (std::this_thread::get_id() == m_owner) {
+        ReportQuanta(w.chunk, done);
+        return;
+    }
+    if (m_stopChunks.load(std::memory_order_relaxed))
+        throw ChunksStopped{};
+    m_chunkWork[static_cast<std::size_t>(w.chunk)].store(done, std::memory_order_relaxed);
+}
+
+// The group's largest set of chords of which no two cross, by König's choice from its
+// matching. A piece of a group cut into pieces also leaves its matching for the choice
+// across the pieces (see ChooseAcrossPieces).
+void TilingState::ChooseInGroup(Scratch &w)
+{
+    LocalCrossings(w);
+    const BipartiteGraph graph = w.Graph();
+    const std::size_t sh = w.groupH.size(), sv = w.groupV.size();
+    if (!w.matcher.Match(graph, m_options.maxMatchingPhases, w))
+        w.stopped = true;
+    if (!m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])]) {
+        for (std::size_t v = 0; v < sv; ++v) {
+            const int h = w.matcher.RightMatch()[v];
+            m_partnerV[static_cast<std::size_t>(w.groupV[v])]
+                = h < 0 ? -1 : w.groupH[static_cast<std::size_t>(h)];
+        }
+        w.work += static_cast<long long>(sv);
+    }
+    w.matcher.ChooseIndependent(graph, w);
+    for (std::size_t h = 0; h < sh; ++h)
+        m_hChosen[static_cast<std::size_t>(w.groupH[h])]
+            = w.matcher.LeftChosen(static_cast<int>(h)) ? 1 : 0;
+    for (std::size_t v = 0; v < sv; ++v)
+        m_vChosen[static_cast<std::size_t>(w.groupV[v])]
+            = w.matcher.RightChosen(static_cast<int>(v)) ? 1 : 0;
+}
+
+} // namespace tesselka::tiling

@@ -1,0 +1,285 @@
+#include "engine/tiling/tiling_state.h"
+
+// The crossing chords fall into groups (the connected parts of the crossing graph), each matched
+// on its own and so on any thread. A group far larger than a flat picture has is cut into pieces,
+// matched side by side, and König's choice then walks the whole group from their matchings
+// together: much faster than rounds over the whole group, for a few tenths of a percent of cells
+// (the figures are in SplitHugeGroups). The groups' lists are local to a thread and numbered
+// within the group, so that a matching's memory is that of its group, not of the picture.
+
+namespace tesselka::tiling {
+
+// A group of crossing chords far larger than any flat picture has (the one region of a
+// picture of scattered dots, with millions of chords) would be listed, matched and chosen in
+// on one thread while the others wait, in rounds over all of it: 14 s of a 15 s run on 10%
+// dots over 16 MP, and still not the largest matching after the 40 rounds allowed. Such a
+// group is cut into pieces, its chords by the square of splitPieceSide pixels that their west
+// or north end lies in, and only crossings within a piece join chords into groups: the pieces
+// are matched side by side on the caller's threads, each to its largest matching, and König's
+// choice is then taken over the whole group from their matchings together (see
+// ChooseAcrossPieces), which keeps the chosen chords apart across the pieces' edges too.
+// Measured on 16 MP of 1 to 20% dots: the tiling takes 0.5 to 1 s instead of 3 to 15, and
+// the cells are within 0.2% of those of the rounds over the whole group (fewer on some).
+// Rejected: stopping the rounds at a bound of work (each round still walks the whole group
+// on one thread, and so does the listing); choosing in each piece on its own and leaving out
+// a chord where two chosen ones meet across an edge (0.8% more cells on 10% dots).
+// Returns whether any group was cut; the groups are then the pieces.
+bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &crossings,
+                                  const std::vector<int> &groupSize)
+{
+    const std::size_t nh = m_horizontal.size();
+    const auto limit = static_cast<std::size_t>(std::max(2, m_options.splitGroupChords));
+    m_stats.splitGroups = std::count_if(groupSize.begin(), groupSize.end(), [&](int size) {
+        return static_cast<std::size_t>(size) > limit;
+    });
+    if (m_stats.splitGroups == 0)
+        return false;
+    {
+        std::uint64_t crossingsNow = 0;
+        for (std::size_t root = 0; root < nh; ++root)
+            crossingsNow += static_cast<std::uint64_t>(crossings[root]);
+        Reserve(SplitBytes(nh, m_vertical.size()),
+                MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
+    }
+    m_split.assign(nh + m_vertical.size(), 0);
+    m_partnerV.assign(m_vertical.size(), -1);
+    const auto huge = [&](std::size_t node) {
+        const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+        return root<nh &&static_cast<std::size_t>(groupSize[root])> limit;
+    };
+    ForEveryChord(
+        static_cast<long long>(m_split.size()),
+        [&](std::size_t h) {
+            m_split[h] = huge(h) ? 1 : 0;
+            return 1LL;
+        },
+        [&](std::size_t v) {
+            m_split[nh + v] = huge(nh + v) ? 1 : 0;
+            return 1LL;
+        });
+    ChordProgress(0.22);
+    groups = SharedUnionFind(nh + m_vertical.size());
+    ForEveryChord(
+        m_chordVertices,
+        [&](std::size_t h) {
+            int joined = 0;
+            const long long work = ForCrossingsOfHorizontal(h, [&](int v) {
+                if (!Joined(static_cast<int>(h), v))
+                    return;
+                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
+                ++joined;
+            });
+            crossings[h] = joined;
+            if (joined == 0)
+                m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
+            return work;
+        },
+        [&](std::size_t v) {
+            if (!m_split[nh + v])
+                return 0LL;
+            bool joined = false;
+            const long long work = ForCrossingsOfVertical(
+                v, [&](int h) { joined = joined || Joined(h, static_cast<int>(v)); });
+            if (!joined)
+                m_vChosen[v] = 1; // a piece of its own: not reached yet
+            return work;
+        });
+    ChordProgress(0.27);
+    return true;
+}
+
+// The pieces' matchings together are a matching of their whole group (each pairs crossing
+// chords), though not its largest, and König's choice is taken from it over the whole group,
+// the crossings between the pieces included: the horizontal chords reached by alternating
+// paths from the unmatched ones are chosen, and the vertical ones not reached. Since the walk
+// takes every crossing of every horizontal chord it reaches, no two chosen chords cross,
+// whatever the matching. The walk reaches most of such a group (2.1 of the 2.2 million
+// horizontal chords of 10% dots over 16 MP, in about a hundred steps), so each step's chords
+// are shared out among the caller's threads, which claim the chords they reach; the chords
+// reached are the same in any order. Then the pieces' vertical chords are drawn.
+void TilingState::ChooseAcrossPieces()
+{
+    const std::size_t nh = m_horizontal.size();
+    std::vector<int> frontier;
+    for (std::size_t h = 0; h < nh; ++h) {
+        if (m_split[h] && m_hChosen[h])
+            frontier.push_back(static_cast<int>(h));
+    }
+    Work(static_cast<long long>(nh));
+    bool between = true;                   // the first step: only the crossings between pieces
+    std::vector<std::vector<int>> reached; // by chunk of the step
+    std::vector<long long> chunkWork;
+    std::size_t reachedBytes = 0; // about the most the steps' lists held
+    while (!frontier.empty()) {
+        const std::size_t perChunk = 512;
+        const int chunks = static_cast<int>((frontier.size() + perChunk - 1) / perChunk);
+        reached.assign(static_cast<std::size_t>(chunks), {});
+        chunkWork.assign(static_cast<std::size_t>(chunks), 0);
+        // A chord's step reads its vertices and the words of the chords it crosses, spread
+        // over the group: some 64 pixels of a sweep.
+        const int workers
+            = std::max(1, m_observer.Workers(static_cast<long long>(frontier.size()) * 64, chunks));
+        m_observer.ForChunks(
+            chunks, workers,
+            [&](int chunk, int) {
+                const std::size_t first = static_cast<std::size_t>(chunk) * perChunk;
+                const std::size_t last = std::min(first + perChunk, frontier.size());
+                std::vector<int> &out = reached[static_cast<std::size_t>(chunk)];
+                long long work = 0;
+                for (std::size_t k = first; k < last; ++k) {
+                    work += ForCrossingsOfHorizontal(
+                        static_cast<std::size_t>(frontier[k]), [&](int v) {
+                            if (between && Joined(frontier[k], v))
+                                return;
+                            std::atomic_ref<char> notReached(
+                                m_vChosen[static_cast<std::size_t>(v)]);
+                            if (notReached.load(std::memory_order_relaxed) == 0
+                                || notReached.exchange(0, std::memory_order_relaxed) == 0)
+                                return;
+                            const int back = m_partnerV[static_cast<std::size_t>(v)];
+                            if (back >= 0
+                                && std::atomic_ref<char>(m_hChosen[static_cast<std::size_t>(back)])
+                                        .exchange(1, std::memory_order_relaxed)
+                                    == 0)
+                                out.push_back(back);
+                        });
+                }
+                chunkWork[static_cast<std::size_t>(chunk)] = work;
+            },
+            [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
+        frontier.clear();
+        std::size_t parts = 0;
+        for (const std::vector<int> &part : reached) {
+            frontier.insert(frontier.end(), part.begin(), part.end());
+            parts += Bytes(part);
+        }
+        reachedBytes = std::max(reachedBytes, parts + Bytes(frontier));
+        between = false;
+        ++m_stats.splitSteps;
+        ChordProgress(0.85 + 0.1 * (1.0 - 1.0 / static_cast<double>(m_stats.splitSteps + 1)));
+    }
+    ForChords(
+        m_chordVertices, 0, m_vertical.size(), [](std::size_t) { return 0LL; },
+        [&](std::size_t v) { return m_split[nh + v] ? DrawVertical(v) : 0LL; });
+    RecordHeld(reachedBytes + Bytes(chunkWork));
+}
+
+// Each group's chords and crossings at its root, counted on the caller's threads in chunks of
+// chords. A chunk adds to the counts through a few of its own, one per group it has met
+// lately, since neighbouring chords mostly belong to a few groups: a group of most of the
+// picture's chords is then not counted by all threads at once chord by chord.
+void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &crossings,
+                              std::vector<int> &size, std::vector<std::size_t> &ofCrossings)
+{
+    const std::size_t nh = m_horizontal.size(), nodes = nh + m_vertical.size();
+    const int chunks = ChunksOf(nodes);
+    if (chunks == 0)
+        return;
+    const int workers = std::max(1, m_observer.Workers(static_cast<long long>(nodes) * 4, chunks));
+    m_observer.ForChunks(
+        chunks, workers,
+        [&](int chunk, int) {
+            struct Count
+            {
+                std::size_t root = 0;
+                int chords = 0;
+                std::size_t crossings = 0;
+            };
+            std::array<Count, 16> lately{};
+            const auto add = [&](Count &c) {
+                if (c.chords == 0)
+                    return;
+                std::atomic_ref<int>(size[c.root]).fetch_add(c.chords, std::memory_order_relaxed);
+                std::atomic_ref<std::size_t>(ofCrossings[c.root])
+                    .fetch_add(c.crossings, std::memory_order_relaxed);
+                c = {};
+            };
+            const std::size_t first = static_cast<std::size_t>(chunk) * ChordsPerChunk();
+            const std::size_t last = std::min(nodes, first + ChordsPerChunk());
+            for (std::size_t node = first; node < last; ++node) {
+                const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+                if (root >= nh)
+                    continue; // a vertical chord without crossings
+                Count &c = lately[root % lately.size()];
+                if (c.chords > 0 && c.root != root)
+                    add(c);
+                c.root = root;
+                ++c.chords;
+                if (node < nh)
+                    c.crossings += static_cast<std::size_t>(crossings[node]);
+            }
+            for (Count &c : lately)
+                add(c);
+        },
+        [&](int chunk) {
+            const std::size_t first = static_cast<std::size_t>(chunk) * ChordsPerChunk();
+            Work(static_cast<long long>(std::min(nodes, first + ChordsPerChunk()) - first));
+        });
+}
+
+// The `size` chords of the group rooted at horizontal chord `root` into w.groupH and w.groupV,
+// each kind in the order of a breadth-first walk over the crossings from the root. The walk's
+// layers alternate between the kinds (a crossing joins a horizontal and a vertical chord), so
+// each list is its own queue: a layer of one kind is walked whole, then the next of the other.
+void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen)
+{
+    const std::size_t nh = m_horizontal.size();
+    std::vector<int> &hs = w.groupH, &vs = w.groupV;
+    hs.assign(1, root);
+    vs.clear();
+    hs.reserve(size);
+    vs.reserve(size);
+    seen[static_cast<std::size_t>(root)] = 1;
+    std::size_t h = 0, v = 0;
+    long long work = 0;
+    while (h < hs.size()) {
+        for (; h < hs.size(); ++h) {
+            const int from = hs[h];
+            work += ForCrossingsOfHorizontal(static_cast<std::size_t>(from), [&](int other) {
+                if (!Joined(from, other))
+                    return;
+                char &mark = seen[nh + static_cast<std::size_t>(other)];
+                if (!mark) {
+                    mark = 1;
+                    vs.push_back(other);
+                }
+            });
+            w.Check(w.work + work);
+        }
+        for (; v < vs.size(); ++v) {
+            const int from = vs[v];
+            work += ForCrossingsOfVertical(static_cast<std::size_t>(from), [&](int other) {
+                if (!Joined(other, from))
+                    return;
+                char &mark = seen[static_cast<std::size_t>(other)];
+                if (!mark) {
+                    mark = 1;
+                    hs.push_back(other);
+                }
+            });
+            w.Check(w.work + work);
+        }
+    }
+    w.work += work;
+}
+
+// The group's crossings with its chords numbered within it, horizontal chord k being
+// w.groupH[k] and vertical chord k w.groupV[k]: the matching's lists then hold the group's
+// few thousand chords side by side instead of spread over all of the picture's.
+void TilingState::LocalCrossings(Scratch &w)
+{
+    for (std::size_t k = 0; k < w.groupV.size(); ++k)
+        m_vLocal[static_cast<std::size_t>(w.groupV[k])] = static_cast<int>(k);
+    w.start.assign(1, 0);
+    w.start.reserve(w.groupH.size() + 1);
+    int *adj = w.adj;
+    for (const int h : w.groupH) {
+        ForCrossingsOfHorizontal(static_cast<std::size_t>(h), [&](int v) {
+            if (Joined(h, v))
+                *adj++ = m_vLocal[static_cast<std::size_t>(v)];
+        });
+        w.start.push_back(static_cast<int>(adj - w.adj));
+    }
+}
+
+} // namespace tesselka::tiling

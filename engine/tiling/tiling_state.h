@@ -1,0 +1,374 @@
+#pragma once
+
+#include "engine/exact_tiling.h"
+#include "engine/large_block.h"
+#include "engine/shared_union_find.h"
+#include "engine/tiling/bipartite_matching.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace tesselka::tiling {
+
+// The picture is cut along the edges between pixels. A vertex (i, j) is the corner shared by the
+// pixels (i - 1, j - 1), (i, j - 1), (i - 1, j) and (i, j), for i from 0 to width and j from 0 to
+// height. An edge is a boundary when the pixels on its two sides differ in colour, or once it has
+// been cut; the cells are what the boundaries enclose. While the cuts are drawn, the bits below
+// live in the ColSpan plane, one pair per pixel, for the edges on its right and below it.
+inline constexpr std::int32_t kCutRight = 1;
+inline constexpr std::int32_t kCutBelow = 2;
+
+enum class Direction : std::uint8_t { East, West, South, North };
+
+// A concave corner: a vertex where three of the four pixels have one colour and the fourth
+// another. It is the corner of no rectangle until a cut leaves it in one of the two directions
+// that carry on the boundary edges meeting there, away from the odd pixel.
+struct Corner
+{
+    int j;
+    std::int16_t i;   // a picture is at most 32768 pixels wide
+    Direction across; // the horizontal cut's direction
+    Direction along;  // the vertical cut's direction
+};
+
+// A segment between two concave corners through the inside of their region, on the line j
+// (horizontal) or i (vertical), from `from` to `to`.
+struct Chord
+{
+    int line, from, to;
+};
+
+// What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
+// vertical ones' matches, the groups' links again (for a moment beside the old ones), and
+// König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
+std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv);
+
+inline std::int16_t ColumnNumber(int i)
+{
+    return static_cast<std::int16_t>(i);
+}
+
+// What the stages of the tiling share: the picture and its span planes, the observer, and the
+// arrays each stage leaves for the next. Run calls the stages in order; once the cuts are drawn,
+// ReleaseChords frees the corners and chords, which the cells and the guards do not need.
+class TilingState
+{
+public:
+    TilingState(const std::int32_t *color, int width, int height, std::int32_t *colSpan,
+                std::int32_t *rowSpan, TilingObserver &observer, const ExactTilingOptions &options)
+        : m_color(color), m_w(width), m_h(height), m_colSpan(colSpan), m_rowSpan(rowSpan),
+          m_observer(observer), m_options(options), m_lastLine(2 * height - 1)
+    {
+        while (m_pieceShift < 15 && (2 << m_pieceShift) <= m_options.splitPieceSide)
+            ++m_pieceShift;
+    }
+
+    ExactTilingStats Run();
+
+private:
+    std::size_t PixelIndex(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_w)
+            + static_cast<std::size_t>(x);
+    }
+    // The edge between (x, y) and (x + 1, y), and the one between (x, y) and (x, y + 1).
+    bool RightBound(int x, int y) const
+    {
+        const std::size_t p = PixelIndex(x, y);
+        return m_color[p] != m_color[p + 1] || (m_colSpan[p] & kCutRight) != 0;
+    }
+    bool BelowBound(int x, int y) const
+    {
+        const std::size_t p = PixelIndex(x, y);
+        return m_color[p] != m_color[p + static_cast<std::size_t>(m_w)]
+            || (m_colSpan[p] & kCutBelow) != 0;
+    }
+    // The four edges at an inner vertex.
+    bool Up(int i, int j) const { return RightBound(i - 1, j - 1); }
+    bool Down(int i, int j) const { return RightBound(i - 1, j); }
+    bool Left(int i, int j) const { return BelowBound(i - 1, j - 1); }
+    bool Right(int i, int j) const { return BelowBound(i, j - 1); }
+
+    // Moves the progress to `share` (0 to 1) of the chords' steps, on the caller's thread.
+    void ChordProgress(double share)
+    {
+        if (m_chordLines == 0)
+            return;
+        const int line
+            = m_h - 1 + std::clamp(static_cast<int>(share * m_chordLines), 0, m_chordLines - 1);
+        if (line > m_chordLine) {
+            m_chordLine = line;
+            m_observer.Line(line, m_lastLine);
+        }
+    }
+
+    // Hands work to the observer in portions, so that a yield costs little per step.
+    void Work(long long units)
+    {
+        m_pendingWork += units;
+        if (m_pendingWork >= 4096) {
+            m_observer.Work(m_pendingWork);
+            m_pendingWork = 0;
+        }
+    }
+
+    template<typename T>
+    static std::size_t Bytes(const std::vector<T> &v)
+    {
+        return v.capacity() * sizeof(T);
+    }
+    template<typename T>
+    static std::size_t Bytes(const LargeArray<T> &v)
+    {
+        return LargeBlockBytes(v.capacity() * sizeof(T));
+    }
+
+    // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
+    // share. A band holds at least two rows unless the picture has only one vertex row, so that
+    // the last rows of two bands are never neighbours (see DrawCuts); the last band takes the
+    // rows left over.
+    int RowsPerBand() const { return std::max(2, m_options.bandPixels / m_w); }
+    int VertexBands() const { return m_h > 1 ? std::max(1, (m_h - 1) / RowsPerBand()) : 0; }
+    int BandFirst(int band) const { return 1 + band * RowsPerBand(); }
+    int BandEnd(int band) const
+    {
+        return band == VertexBands() - 1 ? m_h : BandFirst(band) + RowsPerBand();
+    }
+
+    // The word of the vertex (i, j), which is inner, in a plane of the picture's size: the pixel
+    // north-west of it.
+    std::size_t VertexWord(int i, int j) const { return PixelIndex(i - 1, j - 1); }
+
+    // Chunks of chords for the steps that threads share chord by chord: the horizontal chords'
+    // chunks, then the vertical ones'.
+    std::size_t ChordsPerChunk() const
+    {
+        return static_cast<std::size_t>(std::max(1, m_options.chunkChords));
+    }
+    int ChunksOf(std::size_t chords) const
+    {
+        return static_cast<int>((chords + ChordsPerChunk() - 1) / ChordsPerChunk());
+    }
+
+    // Calls horizontal(h) for every horizontal chord and vertical(v) for every vertical one, in
+    // chunks on the caller's threads (`units` the work of all of them, about); each returns its
+    // work, made into yields as the chunks are reported in order.
+    template<typename HorizontalStep, typename VerticalStep>
+    void ForEveryChord(long long units, HorizontalStep horizontal, VerticalStep vertical)
+    {
+        ForChords(units, m_horizontal.size(), m_vertical.size(), horizontal, vertical);
+    }
+    // The same for the first nh horizontal and nv vertical chords.
+    template<typename HorizontalStep, typename VerticalStep>
+    void ForChords(long long units, std::size_t nh, std::size_t nv, HorizontalStep horizontal,
+                   VerticalStep vertical)
+    {
+        const int hChunks = ChunksOf(nh);
+        const int chunks = hChunks + ChunksOf(nv);
+        if (chunks == 0)
+            return;
+        std::vector<long long> chunkWork(static_cast<std::size_t>(chunks), 0);
+        const int workers = std::max(1, m_observer.Workers(units, chunks));
+        m_observer.ForChunks(
+            chunks, workers,
+            [&](int chunk, int) {
+                const bool across = chunk < hChunks;
+                const std::size_t first
+                    = static_cast<std::size_t>(across ? chunk : chunk - hChunks) * ChordsPerChunk();
+                const std::size_t last = std::min(first + ChordsPerChunk(), across ? nh : nv);
+                long long work = 0;
+                for (std::size_t k = first; k < last; ++k)
+                    work += across ? horizontal(k) : vertical(k);
+                chunkWork[static_cast<std::size_t>(chunk)] = work;
+            },
+            [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
+        RecordHeld(Bytes(chunkWork));
+    }
+
+    // Calls f(v) for every vertical chord v that crosses horizontal chord h, by column, while the
+    // crossings' marks are in the planes; returns the work.
+    template<typename F>
+    long long ForCrossingsOfHorizontal(std::size_t h, F f) const
+    {
+        const Chord &c = m_horizontal[h];
+        for (int i = c.from; i <= c.to; ++i) {
+            const std::int32_t mark = m_colSpan[VertexWord(i, c.line)];
+            if (mark != 0)
+                f(mark - 1);
+        }
+        return static_cast<long long>(c.to - c.from) + 1;
+    }
+
+    // Calls f(h) for every horizontal chord h that crosses vertical chord v, by row, while the
+    // crossings' marks are in the planes; returns the work.
+    template<typename F>
+    long long ForCrossingsOfVertical(std::size_t v, F f) const
+    {
+        const Chord &c = m_vertical[v];
+        for (int j = c.from; j <= c.to; ++j) {
+            const std::int32_t mark = m_rowSpan[VertexWord(c.line, j)];
+            if (mark != 0)
+                f(mark - 1);
+        }
+        return static_cast<long long>(c.to - c.from) + 1;
+    }
+
+    // The square of the picture that a chord's west or north end lies in; its side a power of
+    // two, so that this costs two shifts for every crossing the pieces' walks look at.
+    long long PieceOf(int i, int j) const
+    {
+        return static_cast<long long>(j >> m_pieceShift) * ((m_w >> m_pieceShift) + 1)
+            + (i >> m_pieceShift);
+    }
+
+    // Whether the crossing of horizontal chord h and vertical chord v joins them into a group:
+    // always, unless their group was cut into pieces and they lie in different ones.
+    bool Joined(int h, int v) const
+    {
+        if (m_split.empty() || !m_split[static_cast<std::size_t>(h)])
+            return true;
+        const Chord &a = m_horizontal[static_cast<std::size_t>(h)];
+        const Chord &b = m_vertical[static_cast<std::size_t>(v)];
+        return PieceOf(a.from, a.line) == PieceOf(b.line, b.from);
+    }
+
+    // One thread's work lists for the groups it chooses in, and the meter of its chunk's work
+    // so far (see Checkpoint). Each on cache lines of its own: the meter's count, which its
+    // thread bumps at every step, would otherwise share a line with the end of the one before,
+    // whose paths' ends another thread moves as often.
+    struct alignas(64) Scratch : MatchingMeter
+    {
+        std::vector<int> groupH, groupV; // the group's chords
+        std::vector<int> start;          // its crossings, numbered within it, in `adj`
+        int *adj = nullptr;
+        BipartiteMatcher matcher;
+        bool stopped = false; // a matching reached its bound
+        int chunk = 0;
+        TilingState *state = nullptr;
+
+        BipartiteGraph Graph() const
+        {
+            return {static_cast<int>(groupH.size()), static_cast<int>(groupV.size()), start.data(),
+                    adj};
+        }
+
+    private:
+        void Reached(long long done) override { state->Checkpoint(*this, done); }
+    };
+
+    // A chunk's yields are a function of its work alone, whichever thread does it and whenever
+    // the run's thread looks: Work(kQuantum) for every kQuantum units, in order, then the rest
+    // when the chunk is reported. The run's thread makes a chunk's quanta as its worker reaches
+    // them, once the chunks before it are reported, so that a huge group of crossing chords
+    // yields as it goes; on the run's thread the matching makes them itself.
+    static constexpr long long kQuantum = 1 << 16;
+
+    struct Reporting
+    {
+        int chunk = 0;  // the next chunk to report
+        int quanta = 0; // its quanta made so far
+    };
+
+    // Thrown on a worker to leave its chunk when the run has stopped.
+    struct ChunksStopped
+    { };
+
+    // The stages, a file each, in the order Run calls them.
+    // corners.cpp: the concave corners, row by row
+    std::size_t RowCorners(int j, Corner *out) const;
+    void FindCorners();
+
+    // chords.cpp: the chords between corners, and their crossings in the planes
+    bool IsCorner(int i, int j) const;
+    int EndEast(int i, int j, long long &work) const;
+    int EndSouth(int i, int j, long long &work) const;
+    void FindChords();
+    void FindCrossings();
+
+    // groups.cpp: the groups of crossing chords, huge ones cut into pieces
+    bool SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &crossings,
+                         const std::vector<int> &groupSize);
+    void ChooseAcrossPieces();
+    void CountGroups(SharedUnionFind &groups, const std::vector<int> &crossings,
+                     std::vector<int> &size, std::vector<std::size_t> &ofCrossings);
+    void ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen);
+    void LocalCrossings(Scratch &w);
+
+    // chord_choice.cpp: the chords to draw, group by group
+    void ChooseChords();
+    void ReportQuanta(int chunk, long long done);
+    void Checkpoint(Scratch &w, long long done);
+    void ChooseInGroup(Scratch &w);
+
+    // cuts.cpp: the chosen chords and the corners' cuts drawn
+    long long CutAcross(const Corner &c);
+    bool Resolved(const Corner &c) const;
+    long long DrawVertical(std::size_t v);
+    void DrawCuts();
+    void ReleaseChords();
+
+    // cells.cpp: the cells within the cuts, at the span limits
+    void WriteCells();
+    static std::int32_t Packed(int w, int h);
+
+    // guards.cpp: cells split until every column and row has its guard
+    void WriteCell(int x0, int y0, int w, int h);
+    template<typename F>
+    void ForEachCell(F f);
+    template<bool kColumns>
+    void MeetGuards();
+    void MeetColumnGuards();
+    void MeetRowGuards();
+
+    // memory_bound.cpp: what the stages ask for before they allocate
+    void Reserve(std::uint64_t more, std::uint64_t later);
+    std::uint64_t LaterChordBytes(std::uint64_t nh, std::uint64_t nv,
+                                  std::uint64_t crossings) const;
+    static std::uint64_t CornerBytes(std::size_t corners, int bands);
+    std::uint64_t ChordBytes(std::size_t nh, std::size_t nv) const;
+    std::uint64_t MatchingBytes(const std::vector<int> &groupSize,
+                                const std::vector<std::size_t> &crossingsOf) const;
+    int Workers(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const;
+    std::uint64_t MatchingBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings,
+                                std::uint64_t listed) const;
+    void RecordHeld(std::size_t more = 0);
+
+    const std::int32_t *m_color;
+    int m_w, m_h;
+    std::int32_t *m_colSpan;
+    std::int32_t *m_rowSpan;
+    TilingObserver &m_observer;
+    ExactTilingOptions m_options;
+    int m_lastLine;
+    int m_pieceShift = 0; // splitPieceSide as a power of two
+    int m_chordLines = 0; // the lines of the chords' steps, after those of the corners
+    int m_chordLine = -1; // the last of them reported
+    long long m_pendingWork = 0;
+    long long m_chordVertices = 0; // the vertices of all chords
+    long long m_cells = 0;
+    std::thread::id m_owner = std::this_thread::get_id(); // the thread that may call the observer
+    std::atomic<long long> *m_chunkWork = nullptr;        // the matchings' chunks' work so far
+    Reporting m_reporting;
+    std::atomic<bool> m_stopChunks{false};
+    ExactTilingStats m_stats;
+
+    // Filled by threads: see LargeBlockAllocator.
+    LargeArray<Corner> m_corners;
+    std::vector<std::size_t> m_rowStart; // first corner of each vertex row
+    LargeArray<Chord> m_horizontal, m_vertical;
+    std::vector<char> m_hChosen, m_vChosen;
+    std::vector<char> m_split;   // per chord, horizontal then vertical: its group was cut up
+    std::vector<int> m_partnerV; // the pieces' matchings: each vertical chord's match, or -1
+    LargeArray<int> m_vLocal;    // each vertical chord's number within its group
+    LargeArray<int> m_groupAdj;  // each group's crossings, numbered within it
+    std::vector<char> m_columnGuard, m_rowGuard;
+};
+
+} // namespace tesselka::tiling
