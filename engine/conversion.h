@@ -5,6 +5,7 @@
 #include "engine/picture.h"
 #include "engine/picture_limits.h"
 #include "engine/pixel_grid.h"
+#include "engine/span_limits.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,10 +22,6 @@ class LineSink;
 class RunHost;
 class WorkerPool;
 
-// Browsers clip COLSPAN at 1000 and ROWSPAN at 65534 (the HTML table model), so no pass makes a
-// longer span: such a run ends at the limit and the next one starts at the following cell.
-inline constexpr int kMaxColSpan = 1000;
-inline constexpr int kMaxRowSpan = 65534;
 // Yields between two calls of RunHost::ProcessEvents.
 inline constexpr int kYieldInterval = 4096;
 // The fewest pixels worth a thread of their own in a pass: below about this, starting and waking a

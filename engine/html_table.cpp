@@ -1,6 +1,7 @@
 #include "engine/conversion.h"
 #include "engine/line_sink.h"
 #include "engine/number_text.h"
+#include "engine/system_reason.h"
 
 #include <algorithm>
 #include <array>
@@ -315,10 +316,7 @@ void Conversion::BuildHtmlTable(LineSink &sink)
             if (smallLetters) {
                 // Whole lines: tag and attribute names, the hexadecimal digits and the filler
                 // alike, as the file writer turns them.
-                for (char *at = begin; at < out; ++at) {
-                    if (*at >= 'A' && *at <= 'Z')
-                        *at = static_cast<char>(*at - 'A' + 'a');
-                }
+                LowerAscii(begin, out);
             }
             if (finished) {
                 std::memcpy(out, "\r\n", 2);
