@@ -1,5 +1,6 @@
 #include "reference_conversion.h"
 
+#include "engine/span_limits.h"
 #include "engine/conversion.h"
 #include "engine/number_text.h"
 

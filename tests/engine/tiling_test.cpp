@@ -1,3 +1,4 @@
+#include "engine/span_limits.h"
 #include "engine/conversion.h"
 #include "engine/output_path.h"
 
