@@ -1,8 +1,8 @@
 #include "reference_conversion.h"
 
-#include "engine/span_limits.h"
 #include "engine/conversion.h"
 #include "engine/number_text.h"
+#include "engine/span_limits.h"
 
 #include <cmath>
 #include <cstdio>
