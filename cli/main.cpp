@@ -4,6 +4,7 @@
 #include "engine/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
+#include "engine/system_reason.h"
 
 #include "cli/batch_plan.h"
 #include "cli/cli_options.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,7 +29,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -228,9 +227,7 @@ bool OutputFolderIsThere(const std::string &folder)
     struct stat status = {};
     std::string reason;
     if (stat(PathFromText(folder).c_str(), &status) != 0) {
-        reason = errno == ENOENT ? "no such folder"
-                                 : std::error_code(errno, std::generic_category()).message();
-        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        reason = errno == ENOENT ? "no such folder" : SystemReason(errno);
     } else if (!S_ISDIR(status.st_mode)) {
         reason = "it is not a folder";
     } else {

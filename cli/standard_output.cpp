@@ -1,17 +1,17 @@
 #include "cli/standard_output.h"
 
 #include "engine/conversion_error.h"
+#include "engine/descriptor_write.h"
+#include "engine/system_reason.h"
 #include "picture/stream_stop.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <system_error>
 
 namespace tesselka {
 
@@ -21,17 +21,9 @@ std::atomic<bool> g_failed{false};
 std::atomic<bool> g_closed{false};
 std::mutex g_printing;
 
-std::string Reason(int error)
-{
-    std::string text = std::error_code(error, std::generic_category()).message();
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
 std::string CannotWrite(int error)
 {
-    return "cannot write standard output: " + (g_closed ? "it is closed" : Reason(error != 0 ? error : EIO));
+    return "cannot write standard output: " + (g_closed ? "it is closed" : SystemReason(error != 0 ? error : EIO));
 }
 
 // Writes all of `bytes` to standard output. Returns 0, the error of the write that failed, or
@@ -42,18 +34,8 @@ int WriteAll(std::string_view bytes)
 {
     if (g_closed)
         return EBADF;
-    while (!bytes.empty()) {
-        if (!WaitForStream(STDOUT_FILENO, POLLOUT))
-            return ECANCELED;
-        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno != 0 ? errno : EIO;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
+    return WriteToDescriptor(STDOUT_FILENO, bytes,
+                             [] { return WaitForStream(STDOUT_FILENO, POLLOUT) ? 0 : ECANCELED; });
 }
 
 } // namespace

@@ -52,14 +52,14 @@ void TerminalHost::ShowProgressPanel(bool visible)
         Erase();
 }
 
-void TerminalHost::SetProgressText(const std::string &text)
+void TerminalHost::StartProgress()
 {
-    static_cast<void>(text);
+    SetProgress(1);
 }
 
-void TerminalHost::SetProgressBarWidth(int pixels)
+void TerminalHost::SetProgress(int percent)
 {
-    m_width = std::clamp(pixels, 0, 100);
+    m_width = std::clamp(percent, 0, 100);
     if (m_visible)
         Draw();
 }

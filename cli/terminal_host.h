@@ -30,9 +30,9 @@ public:
     // Returns false once a stop signal has arrived.
     bool ProcessEvents() override;
     void ShowProgressPanel(bool visible) override;
-    // The window's text is not shown: the bar carries its own percentage.
-    void SetProgressText(const std::string &text) override;
-    void SetProgressBarWidth(int pixels) override;
+    // The bar, with its own percentage, from the run's percent (1 at the start, as the window).
+    void StartProgress() override;
+    void SetProgress(int percent) override;
     // What the process may use: the machine's free memory, lowered to its limits.
     std::uint64_t MemoryAvailable() override;
     // Takes `needed` from the shared memory, waiting while other runs hold what it lacks (see

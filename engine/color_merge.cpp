@@ -1,8 +1,12 @@
-#include "engine/conversion.h"
-#include "engine/number_text.h"
+#include "engine/color_merge.h"
+
+#include "engine/pixel_grid.h"
+#include "engine/run_context.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cmath>
 
 namespace tesselka {
@@ -26,11 +30,9 @@ double RoundHalfEven(double value)
 
 // Each colour component moves to the centre of the band of width 2^e that holds it. A component's
 // new value depends on its old value alone, so the 256 answers are worked out once per run.
-void Conversion::MergeColors()
+void MergeColors(PixelGrid &grid, double exponent, RunContext &run)
 {
-    BeginPass("MergeColors");
-    const double exponent = std::min(TextValue(m_settings.ColorMerge), 7.0);
-    const double band = std::pow(2.0, exponent);
+    const double band = std::pow(2.0, std::min(exponent, 7.0));
     std::array<std::int32_t, 256> centre{};
     for (int c = 0; c < 256; ++c) {
         const double value = RoundHalfEven(band * std::floor(c / band) + band / 2.0);
@@ -42,13 +44,14 @@ void Conversion::MergeColors()
 
     // Each pixel's new colour depends on that pixel alone, so rows are done on any thread in any
     // order; the yields and progress calls follow row by row on the run's thread.
-    const int rows = m_maxY + 1;
-    const int perChunk = RowsPerChunk();
+    const int rows = grid.Height();
+    const int maxY = rows - 1;
+    const int perChunk = run.RowsPerChunk(grid.Width());
     const int chunks = (rows + perChunk - 1) / perChunk;
-    const std::ptrdiff_t width = m_grid.Width();
-    std::int32_t *plane = m_grid.ColorPlane();
-    RunChunks(
-        WorkersFor(static_cast<long long>(width) * rows, chunks), chunks, chunks,
+    const std::ptrdiff_t width = grid.Width();
+    std::int32_t *plane = grid.ColorPlane();
+    run.RunChunks(
+        run.WorkersFor(static_cast<long long>(width) * rows, chunks), chunks, chunks,
         [&](int chunk, int) {
             const int last = std::min(rows, (chunk + 1) * perChunk);
             for (std::int32_t *color = plane + chunk * perChunk * width, *end = plane + last * width;
@@ -62,8 +65,8 @@ void Conversion::MergeColors()
         [&](int chunk) {
             const int last = std::min(rows, (chunk + 1) * perChunk);
             for (int y = chunk * perChunk; y < last; ++y) {
-                AddYields(width); // one per pixel
-                UpdateProgress(y, m_maxY);
+                run.Yield(width); // one per pixel
+                run.Line(y, maxY);
             }
         });
 }

@@ -1,15 +1,18 @@
 #include "engine/conversion.h"
 
+#include "engine/color_merge.h"
 #include "engine/conversion_error.h"
-#include "engine/exact_tiling.h"
+#include "engine/exact_pass.h"
+#include "engine/html_file.h"
 #include "engine/html_file_writer.h"
-#include "engine/number_text.h"
+#include "engine/html_table.h"
 #include "engine/output_path.h"
+#include "engine/read_pixels.h"
 #include "engine/run_host.h"
-#include "engine/worker_pool.h"
+#include "engine/run_memory.h"
+#include "engine/span_merge.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <new>
 #include <string>
@@ -26,8 +29,7 @@ class ProgressPanelGuard
 public:
     explicit ProgressPanelGuard(RunHost &host) : m_host(host)
     {
-        m_host.SetProgressBarWidth(1);
-        m_host.SetProgressText("処理中");
+        m_host.StartProgress();
         m_host.ShowProgressPanel(true);
     }
     ~ProgressPanelGuard() { m_host.ShowProgressPanel(false); }
@@ -50,25 +52,6 @@ public:
 private:
     bool &m_flag;
 };
-
-int CountPasses(const ConversionSettings &s)
-{
-    int count = 2; // ReadPixels and BuildHtmlTable
-    if (TextValue(s.ColorMerge) > 0)
-        ++count;
-    if (s.Exact)
-        return count + 1; // TileExact
-    if (!s.NoColspan)
-        ++count;
-    if (!s.NoRowspan)
-        ++count;
-    if (!s.NoColspan && !s.NoRowspan && !s.NoBothspan)
-        ++count;
-    return count;
-}
-
-// Pixels per chunk where a pass touches the grid's pages first: 2 MB of the Color plane.
-constexpr long long kFirstTouchPixels = 1 << 19;
 
 bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 {
@@ -102,7 +85,7 @@ public:
         m_begun = false;
         m_rows = 0;
         m_run.CreateRunState(width, height, decoderBytes);
-        m_run.BeginPass("ReadPixels");
+        m_run.m_context.BeginPass(PassName(Pass::ReadPixels));
         m_begun = true;
     }
     std::uint32_t *Pixels() override
@@ -117,7 +100,7 @@ public:
             return;
         const int from = m_rows;
         m_rows = rows;
-        m_run.ReportRows(from, rows);
+        ReportRows(m_run.m_grid, from, rows, m_run.m_context);
     }
 
     bool Begun() const { return m_begun; }
@@ -130,8 +113,7 @@ private:
 };
 
 Conversion::Conversion(RunHost &host, int yieldInterval)
-    : m_host(host), m_yieldInterval(yieldInterval > 0 ? yieldInterval : 1),
-      m_yieldCountdown(m_yieldInterval)
+    : m_host(host), m_context(host, yieldInterval)
 { }
 
 Conversion::~Conversion() = default;
@@ -154,9 +136,9 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     // The passes' threads end with the run, on every way out of it.
     struct PoolEnd
     {
-        std::unique_ptr<WorkerPool> &pool;
-        ~PoolEnd() { pool.reset(); }
-    } poolEnd{m_pool};
+        RunContext &context;
+        ~PoolEnd() { context.EndThreads(); }
+    } poolEnd{m_context};
     ProgressPanelGuard panel(m_host);
     UseSettings(settings);
 
@@ -170,7 +152,7 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     PrepareTable();
     // The page's temporary copy, filled row by row as the table is built; it replaces the
     // output file only once complete.
-    HtmlFileWriter page(outputPath, m_settings.CapitalLetters);
+    HtmlFileWriter page(outputPath, m_options.capitalLetters);
     WritePage(page);
 }
 
@@ -182,7 +164,7 @@ void Conversion::RunConversion(const ConversionSettings &settings, ByteSink &pag
     ProgressPanelGuard panel(m_host);
     UseSettings(settings);
     PrepareTable();
-    HtmlFileWriter writer(page, m_settings.CapitalLetters);
+    HtmlFileWriter writer(page, m_options.capitalLetters);
     WritePage(writer);
 }
 
@@ -199,26 +181,41 @@ void Conversion::PrepareTable()
         throw ConversionError(ErrorKind::PictureUndecodable,
                               CannotReadPicture("the decoder ended before its last row"));
     }
-    if (TextValue(m_settings.ColorMerge) > 0)
-        MergeColors();
+    // ReadPixels was the decoder's, and the table is WritePage's: the passes between them.
+    for (const Pass pass : m_plan) {
+        if (pass != Pass::ReadPixels && pass != Pass::BuildHtmlTable)
+            RunPass(pass);
+    }
+}
 
-    const bool both = !m_settings.NoColspan && !m_settings.NoRowspan && !m_settings.NoBothspan;
-    if (m_settings.Exact) {
-        TileExact();
-    } else if (m_settings.ColspanFirst) {
-        if (!m_settings.NoColspan)
-            MergeColspan();
-        if (!m_settings.NoRowspan)
-            MergeRowspan();
-        if (both)
-            MergeBothspanDown();
-    } else {
-        if (!m_settings.NoRowspan)
-            MergeRowspan();
-        if (!m_settings.NoColspan)
-            MergeColspan();
-        if (both)
-            MergeBothspanAcross();
+void Conversion::RunPass(Pass pass)
+{
+    m_context.BeginPass(PassName(pass));
+    switch (pass) {
+    case Pass::ReadPixels:
+        tesselka::ReadPixels(m_grid, m_picture, m_context);
+        break;
+    case Pass::MergeColors:
+        tesselka::MergeColors(m_grid, m_options.colorMerge, m_context);
+        break;
+    case Pass::MergeColspan:
+        tesselka::MergeColspan(m_grid, m_options.mergeArea, m_context);
+        break;
+    case Pass::MergeRowspan:
+        tesselka::MergeRowspan(m_grid, m_options.mergeArea, m_context);
+        break;
+    case Pass::MergeBothspanDown:
+        tesselka::MergeBothspanDown(m_grid, m_options.mergeArea, m_context);
+        break;
+    case Pass::MergeBothspanAcross:
+        tesselka::MergeBothspanAcross(m_grid, m_options.mergeArea, m_context);
+        break;
+    case Pass::TileExact:
+        tesselka::TileExact(m_grid, m_context);
+        break;
+    case Pass::BuildHtmlTable:
+        m_cellCount = tesselka::BuildHtmlTable(m_grid, m_options.table, m_lines, m_context);
+        break;
     }
 }
 
@@ -232,9 +229,60 @@ void Conversion::WritePage(HtmlFileWriter &page)
 void Conversion::UseSettings(const ConversionSettings &settings)
 {
     m_settings = settings;
-    m_progressBase = 0;
-    m_passCount = CountPasses(m_settings);
-    m_yieldCountdown = m_yieldInterval;
+    m_options = ReadRunOptions(m_settings);
+    m_plan = PlanPasses(m_options);
+    m_context.Begin(static_cast<int>(m_plan.size()));
+}
+
+void Conversion::ReadPixels()
+{
+    RunPass(Pass::ReadPixels);
+}
+
+void Conversion::MergeColors()
+{
+    RunPass(Pass::MergeColors);
+}
+
+void Conversion::MergeColspan()
+{
+    RunPass(Pass::MergeColspan);
+}
+
+void Conversion::MergeRowspan()
+{
+    RunPass(Pass::MergeRowspan);
+}
+
+void Conversion::MergeBothspanDown()
+{
+    RunPass(Pass::MergeBothspanDown);
+}
+
+void Conversion::MergeBothspanAcross()
+{
+    RunPass(Pass::MergeBothspanAcross);
+}
+
+void Conversion::TileExact()
+{
+    RunPass(Pass::TileExact);
+}
+
+void Conversion::BuildHtmlTable()
+{
+    RunPass(Pass::BuildHtmlTable);
+}
+
+void Conversion::BuildHtmlTable(LineSink &sink)
+{
+    m_context.BeginPass(PassName(Pass::BuildHtmlTable));
+    m_cellCount = tesselka::BuildHtmlTable(m_grid, m_options.table, sink, m_context);
+}
+
+void Conversion::WriteHtmlFile(const std::filesystem::path &path)
+{
+    m_bytesWritten = tesselka::WriteHtmlFile(m_lines, path, m_options.capitalLetters);
 }
 
 void Conversion::CreateRunState(int width, int height, std::uint64_t decoderBytes)
@@ -244,9 +292,9 @@ void Conversion::CreateRunState(int width, int height, std::uint64_t decoderByte
         throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
     if (height > INT_MAX - 11) // more lines than an int counts
         FailOutOfMemory(width, height);
-    const std::uint64_t needed = RunStateBytes(width, height, m_settings.Exact) + decoderBytes;
+    const std::uint64_t needed = RunStateBytes(width, height, m_options.exact) + decoderBytes;
     const std::uint64_t available = m_host.MemoryFor(needed);
-    if (m_settings.Exact && needed > available)
+    if (m_options.exact && needed > available)
         FailExactOutOfMemory(width, height, needed, true);
     CheckPictureFits(needed, available, width, height);
 
@@ -270,157 +318,7 @@ void Conversion::CreateRunState(int width, int height, std::uint64_t decoderByte
 
 std::uint64_t Conversion::RunStateBytes(int width, int height, bool exact)
 {
-    // The grid and the table pass's buffer for one row (at most about 300 bytes a cell); the page
-    // itself goes to its file row by row and is never held whole, nor are the lines. The exact
-    // tiling's corners and chords are gone before the table pass starts, but live with the grid:
-    // what they take depends on the pixels, and the tiling asks for it once it has counted them
-    // (TilingObserver::Reserve), so here only what it takes whatever the pixels.
-    const auto w = static_cast<std::uint64_t>(width);
-    return PixelGrid::BytesFor(width, height) + w * 300
-        + (exact ? ExactTilingLeastBytes(width, height) : 0);
-}
-
-void Conversion::SetThreads(int threads, long long pixelsPerThread, long long fewestPixels)
-{
-    m_threads = std::max(threads, 1);
-    m_pixelsPerThread = std::max(pixelsPerThread, 1LL);
-    m_fewestPixels = fewestPixels;
-}
-
-int Conversion::WorkersFor(long long pixels, int chunks) const
-{
-    return WorkersFor(pixels, chunks, pixels);
-}
-
-int Conversion::WorkersFor(long long work, int chunks, long long picturePixels) const
-{
-    if (picturePixels < m_fewestPixels)
-        return 0;
-    const long long workers = std::min<long long>({m_threads, work / m_pixelsPerThread, chunks});
-    return workers >= 2 ? static_cast<int>(workers) : 0;
-}
-
-long long Conversion::ChunkPixels() const
-{
-    // Never more than one thread's share, so that tests that give a thread a pixel or two also cut
-    // the passes into chunks of a row.
-    return std::min(kChunkPixels, m_pixelsPerThread);
-}
-
-int Conversion::RowsPerChunk() const
-{
-    return static_cast<int>(std::max<long long>(1, ChunkPixels() / (m_maxX + 1)));
-}
-
-void Conversion::RunChunks(int workers, int count, int ahead,
-                           const std::function<void(int, int)> &work,
-                           const std::function<void(int)> &report,
-                           const std::function<void()> &waiting)
-{
-    if (workers > 0 && (!m_pool || m_pool->Started() < workers)) {
-        // Sized for the pass that needs it; the passes of one picture need about the same.
-        m_pool.reset();
-        m_pool = std::make_unique<WorkerPool>(workers);
-    }
-    if (!m_pool)
-        m_pool = std::make_unique<WorkerPool>(0);
-    WorkerPool &pool = *m_pool;
-    pool.Begin(count, ahead, workers, work);
-    // Ends the job on every way out, a stop at a yield included: no worker is left inside it.
-    struct JobEnd
-    {
-        WorkerPool &pool;
-        ~JobEnd() { pool.End(); }
-    } jobEnd{pool};
-    for (int chunk = 0; chunk < count; ++chunk) {
-        while (!pool.WaitFor(chunk, std::chrono::milliseconds(1))) {
-            if (waiting)
-                waiting();
-        }
-        report(chunk);
-        pool.Release(chunk + 1);
-    }
-}
-
-void Conversion::ReadPixels()
-{
-    BeginPass("ReadPixels");
-    const int rows = m_maxY + 1;
-    const std::ptrdiff_t width = m_grid.Width();
-    // Chunks of 2 MB of the Color plane when threads share the pass: each thread then faults in
-    // huge pages of its own (see PixelGrid) instead of waiting on the one its neighbour clears.
-    // Writing the span planes' zeros here as well, so that no later pass faults, was measured
-    // and dropped: the picture is still held here, so it raised the peak of a 100 megapixel
-    // picture from 1.19 to 1.58 GB, and with huge pages the later passes fault rarely anyway.
-    const int threads = WorkersFor(static_cast<long long>(width) * rows, rows);
-    const int perChunk = threads == 0
-        ? RowsPerChunk()
-        : static_cast<int>(
-            std::max<long long>(1, std::min(kFirstTouchPixels, m_pixelsPerThread) / width));
-    const int chunks = (rows + perChunk - 1) / perChunk;
-    const int workers = threads == 0 ? 0 : WorkersFor(static_cast<long long>(width) * rows, chunks);
-    std::int32_t *color = m_grid.ColorPlane();
-    const Picture &picture = m_picture;
-    RunChunks(
-        workers, chunks, chunks,
-        [&](int chunk, int) {
-            const int first = chunk * perChunk;
-            const int last = std::min(rows, first + perChunk);
-            for (int y = first; y < last; ++y) {
-                const std::uint32_t *in = picture.pixels + y * picture.stride;
-                std::int32_t *out = color + y * width;
-                // One loop per order, so that no pixel pays for a branch on it.
-                if (picture.order == PixelOrder::Color) {
-                    for (std::ptrdiff_t x = 0; x < width; ++x)
-                        out[x]
-                            = static_cast<std::int32_t>(Picture::ColorOf(in[x], PixelOrder::Color));
-                } else {
-                    for (std::ptrdiff_t x = 0; x < width; ++x)
-                        out[x]
-                            = static_cast<std::int32_t>(Picture::ColorOf(in[x], PixelOrder::Rgb32));
-                }
-            }
-        },
-        [&](int chunk) { ReportRows(chunk * perChunk, std::min(rows, (chunk + 1) * perChunk)); });
-}
-
-void Conversion::ReportRows(int from, int to)
-{
-    const std::ptrdiff_t width = m_grid.Width();
-    for (int y = from; y < to; ++y) {
-        AddYields(width); // one per pixel
-        UpdateProgress(y, m_maxY);
-    }
-}
-
-void Conversion::YieldToHost()
-{
-    m_yieldCountdown = m_yieldInterval;
-    if (!m_host.ProcessEvents())
-        throw ConversionError(ErrorKind::Cancelled, "the conversion was stopped");
-}
-
-void Conversion::YieldToHost(long long count)
-{
-    count -= m_yieldCountdown;
-    YieldToHost();
-    for (; count >= m_yieldInterval; count -= m_yieldInterval)
-        YieldToHost();
-    m_yieldCountdown -= static_cast<int>(count);
-}
-
-void Conversion::AddYields(long long count)
-{
-    while (count >= m_yieldCountdown) {
-        count -= m_yieldCountdown;
-        YieldToHost(); // starts the countdown anew
-    }
-    m_yieldCountdown -= static_cast<int>(count);
-}
-
-void Conversion::BeginPass(const char *name)
-{
-    m_host.PassStarted(name);
+    return tesselka::RunStateBytes(width, height, exact);
 }
 
 } // namespace tesselka

@@ -4,14 +4,15 @@
 #include "engine/html_lines.h"
 #include "engine/picture.h"
 #include "engine/picture_limits.h"
+#include "engine/pass_plan.h"
 #include "engine/pixel_grid.h"
+#include "engine/run_context.h"
+#include "engine/run_options.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tesselka {
 
@@ -19,28 +20,10 @@ class ByteSink;
 class HtmlFileWriter;
 class LineSink;
 class RunHost;
-class WorkerPool;
 
-// Browsers clip COLSPAN at 1000 and ROWSPAN at 65534 (the HTML table model), so no pass makes a
-// longer span: such a run ends at the limit and the next one starts at the following cell.
-inline constexpr int kMaxColSpan = 1000;
-inline constexpr int kMaxRowSpan = 65534;
-// Yields between two calls of RunHost::ProcessEvents.
-inline constexpr int kYieldInterval = 4096;
-// The fewest pixels worth a thread of their own in a pass: below about this, starting and waking a
-// thread costs more than it saves (measured on 0.8 and 12 megapixel pictures).
-inline constexpr long long kPixelsPerThread = 1 << 18;
-// The smallest picture whose passes use threads at all. Below it the extra threads' start, their
-// wake-ups and the page faults of several threads on one small plane cost more than they save: a
-// whole run of 0.8 and 2 megapixels took 10-50% longer on 4 threads than on one, 6 megapixels
-// about the same, 12 megapixels 25% less.
-inline constexpr long long kFewestThreadedPixels = 6'000'000;
-// Pixels per chunk of a row pass. Smaller chunks wake the run's thread more often for nothing;
-// larger ones leave threads idle at a pass's end and let the yields fall behind the work.
-inline constexpr long long kChunkPixels = 1 << 17;
-
-// One conversion engine: the run state of the program (the grid, the lines, the sizes and the
-// progress counters) and the run with its passes. The window keeps one for the whole program; the
+// One conversion engine: the run state of the program (the grid, the lines, the sizes), the run's
+// context (yields, progress, threads) and the run, which reads the settings into RunOptions once,
+// plans its passes from them (PlanPasses) and runs them, each a unit of its own over the grid. The window keeps one for the whole program; the
 // command line makes one per picture. Not thread-safe; one run at a time.
 class Conversion
 {
@@ -72,11 +55,15 @@ public:
     // the extra threads only work on the grid and the table's text, and the run's own thread
     // makes every call of the host, in the order one thread makes them.
     void SetThreads(int threads, long long pixelsPerThread = kPixelsPerThread,
-                    long long fewestPixels = kFewestThreadedPixels);
-    int Threads() const { return m_threads; }
+                    long long fewestPixels = kFewestThreadedPixels)
+    {
+        m_context.SetThreads(threads, pixelsPerThread, fewestPixels);
+    }
+    int Threads() const { return m_context.Threads(); }
 
     // The steps of a run, public so that tests can drive them one at a time.
-    // Takes the run's options and sets PassCount for them and ProgressBase to 0.
+    // Takes the run's settings, reads them into Options() and plans the passes; PassCount follows
+    // from the plan and ProgressBase starts at 0.
     void UseSettings(const ConversionSettings &settings);
     // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines (which take no memory
     // until written) for a picture of this size, whose decoder holds `decoderBytes` of its own
@@ -88,8 +75,9 @@ public:
     // has counted its corners and chords, and the run refuses then what does not fit).
     static std::uint64_t RunStateBytes(int width, int height, bool exact = false);
 
-    // The passes. Each sweeps the grid once, yields after every pixel (every compared pair in the
-    // span merges) and calls UpdateProgress after every row or column.
+    // The passes over the run state with the run's options and context, each as the run makes it
+    // (the host hears its name first); the units themselves are read_pixels.h, color_merge.h,
+    // span_merge.h, exact_pass.h, html_table.h and html_file.h.
     // A run's ReadPixels is the decoder's: it writes the Color plane through the run's
     // PictureSink while RunHost::LoadPicture decodes, and the sink reports each row done with the
     // pass's yields and UpdateProgress. This one copies the picture given with SetPicture into the
@@ -100,9 +88,6 @@ public:
     void MergeRowspan();
     void MergeBothspanDown();
     void MergeBothspanAcross();
-    // Instead of the four merges: the cells of the exact tiling (engine/exact_tiling.h), one pass
-    // that yields about once per pixel of its sweeps and moves the progress over two sweeps of
-    // the rows. Throws ConversionError (OutOfMemory) when its corners and chords do not fit.
     void TileExact();
     // Hands the table's lines to `sink` row by row as they are built. A run hands them to the
     // page's temporary file, so that the page is never held in memory whole and Lines() stay
@@ -110,25 +95,26 @@ public:
     void BuildHtmlTable(LineSink &sink);
     void BuildHtmlTable();
 
-    // Writes the non-empty lines, each followed by CR LF (small letters unless CapitalLetters),
-    // through a temporary file in the same folder that replaces `path` only when complete. Throws
-    // ConversionError (OutputNotWritable); no temporary file is left then.
+    // Writes Lines() to `path` (html_file.h), small letters unless CapitalLetters.
     void WriteHtmlFile(const std::filesystem::path &path);
 
-    // Moves the progress text and bar for the row or column `current` of a pass whose last one
-    // is `last`; at the last one the pass's share is added to ProgressBase.
-    void UpdateProgress(int current, int last);
+    // The progress for the row or column `current` of a pass whose last one is `last`
+    // (RunContext::UpdateProgress).
+    void UpdateProgress(int current, int last) { m_context.UpdateProgress(current, last); }
 
     // The run state.
     const ConversionSettings &Settings() const { return m_settings; }
+    const RunOptions &Options() const { return m_options; }
+    const std::vector<Pass> &Plan() const { return m_plan; }
+    RunContext &Context() { return m_context; }
     PixelGrid &Grid() { return m_grid; }
     const PixelGrid &Grid() const { return m_grid; }
     HtmlLines &Lines() { return m_lines; }
     const HtmlLines &Lines() const { return m_lines; }
     std::int16_t MaxX() const { return m_maxX; }
     int MaxY() const { return m_maxY; }
-    int PassCount() const { return m_passCount; }
-    int ProgressBase() const { return m_progressBase; }
+    int PassCount() const { return m_context.PassCount(); }
+    int ProgressBase() const { return m_context.ProgressBase(); }
     // The picture that ReadPixels reads; the run drops it once the Color plane holds it.
     void SetPicture(Picture picture) { m_picture = std::move(picture); }
 
@@ -137,77 +123,26 @@ public:
     long long BytesWritten() const { return m_bytesWritten; }
 
 private:
-    // Counts down to the next call of the host; inline so that a yield costs a decrement.
-    void Yield()
-    {
-        if (--m_yieldCountdown == 0) [[unlikely]]
-            YieldToHost();
-    }
-    // `count` yields at once, for a pass that counts its work in portions.
-    void Yield(long long count)
-    {
-        if (count >= m_yieldCountdown) [[unlikely]]
-            YieldToHost(count);
-        else
-            m_yieldCountdown -= static_cast<int>(count);
-    }
-    void YieldToHost();
-    // The host calls that `count` single yields would have made.
-    void YieldToHost(long long count);
-    // As many yields as `count` calls of Yield(), the host asked at the same ones.
-    void AddYields(long long count);
-    void BeginPass(const char *name);
-    // ReadPixels' yields and UpdateProgress for rows `from` to `to` - 1 of the Color plane.
-    void ReportRows(int from, int to);
     class ColorPlaneSink;
-    // The run up to the table: loads the picture, creates the run state and merges.
+    // The run up to the table: loads the picture, creates the run state and runs the planned
+    // passes before the table.
     void PrepareTable();
+    // Runs one of the passes between ReadPixels and BuildHtmlTable.
+    void RunPass(Pass pass);
     // Builds the table into `page` and commits it.
     void WritePage(HtmlFileWriter &page);
 
-    // Worker threads for a pass over `pixels` pixels in `chunks` chunks: none when one thread is
-    // asked for or the pass is too small to gain from more.
-    int WorkersFor(long long pixels, int chunks) const;
-    // The same for a step that does about `work` units (a pixel's worth each) of a pass over a
-    // picture of `picturePixels`: whether threads pay is the picture's size, how many the work's.
-    int WorkersFor(long long work, int chunks, long long picturePixels) const;
-    long long ChunkPixels() const;
-    // Rows per chunk of a row pass: about kChunkPixels pixels, so that the run's thread hears of
-    // finished work, and yields, every few hundred microseconds.
-    int RowsPerChunk() const;
-    // Runs `work` for chunks 0 to count - 1 on `workers` threads (none: on this thread), with at
-    // most `ahead` chunks not yet reported, and report(chunk) here for each chunk in order once it
-    // is done. `waiting`, when given, is called about every millisecond while a chunk is awaited.
-    void RunChunks(int workers, int count, int ahead, const std::function<void(int, int)> &work,
-                   const std::function<void(int)> &report,
-                   const std::function<void()> &waiting = {});
-
-    // The sweep that the four span merges share. Across finds runs along rows and writes ColSpan,
-    // reading RowSpan; Down finds runs along columns and writes RowSpan, reading ColSpan. A pair
-    // of one colour merges when the plane it reads holds 0 in both cells (BothZero: the single
-    // passes) or the same mark in both (Equal: the joint passes).
-    enum class RunDirection { Across, Down };
-    enum class MarkTest { BothZero, Equal };
-    template<RunDirection direction, MarkTest test>
-    void MergeRuns();
-
     RunHost &m_host;
-    int m_yieldInterval;
-    int m_yieldCountdown;
-    int m_threads = 1;
-    long long m_pixelsPerThread = kPixelsPerThread;
-    long long m_fewestPixels = kFewestThreadedPixels;
-    // Started by the first pass that uses threads; a run joins them as it ends.
-    std::unique_ptr<WorkerPool> m_pool;
+    RunContext m_context;
 
     ConversionSettings m_settings;
+    RunOptions m_options;
+    std::vector<Pass> m_plan;
     Picture m_picture;
     PixelGrid m_grid;
     HtmlLines m_lines;
     std::int16_t m_maxX = -1;
     int m_maxY = -1;
-    int m_passCount = 2;
-    int m_progressBase = 0;
     long long m_cellCount = 0;
     long long m_bytesWritten = 0;
     bool m_running = false;

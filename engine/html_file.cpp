@@ -1,15 +1,18 @@
-#include "engine/conversion.h"
+#include "engine/html_file.h"
+
 #include "engine/html_file_writer.h"
+#include "engine/html_lines.h"
 
 namespace tesselka {
 
-void Conversion::WriteHtmlFile(const std::filesystem::path &path)
+long long WriteHtmlFile(const HtmlLines &lines, const std::filesystem::path &path,
+                        bool capitalLetters)
 {
-    HtmlFileWriter page(path, m_settings.CapitalLetters);
-    for (int i = 0; i < m_lines.Count(); ++i)
-        page.PutLine(i, m_lines[i]);
+    HtmlFileWriter page(path, capitalLetters);
+    for (int i = 0; i < lines.Count(); ++i)
+        page.PutLine(i, lines[i]);
     page.Commit();
-    m_bytesWritten = page.Bytes();
+    return page.Bytes();
 }
 
 } // namespace tesselka

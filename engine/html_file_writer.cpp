@@ -1,5 +1,7 @@
 #include "engine/html_file_writer.h"
 
+#include "engine/system_reason.h"
+
 namespace tesselka {
 
 namespace {
@@ -43,10 +45,7 @@ void HtmlFileWriter::PutLine(int index, std::string_view line)
         m_block.append(line.substr(0, take));
         if (!m_capitalLetters) {
             // Whole lines: tag and attribute names, the hexadecimal digits and the filler alike.
-            for (std::size_t i = at; i < m_block.size(); ++i) {
-                const char c = m_block[i];
-                m_block[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-            }
+            LowerAscii(m_block.data() + at, m_block.data() + m_block.size());
         }
         line.remove_prefix(take);
     }

@@ -1,6 +1,11 @@
-#include "engine/conversion.h"
+#include "engine/html_table.h"
+
 #include "engine/line_sink.h"
 #include "engine/number_text.h"
+#include "engine/pixel_grid.h"
+#include "engine/run_context.h"
+#include "engine/run_options.h"
+#include "engine/system_reason.h"
 
 #include <algorithm>
 #include <array>
@@ -49,15 +54,14 @@ private:
 class CellPieces
 {
 public:
-    explicit CellPieces(const ConversionSettings &s)
-        : m_quote(s.AddQuotes ? "\"" : ""), m_widthAttr(NumberText(TextValue(s.CellWidth))),
-          m_heightAttr(NumberText(TextValue(s.CellHeight))),
-          // A spanned size is read back from the attribute text, so the 15 digits and the dropped
-          // sign of NumberText carry over into it.
-          m_width(TextValue(m_widthAttr)), m_height(TextValue(m_heightAttr)),
-          m_cellSize(!s.NoCellSize)
+    explicit CellPieces(const TableOptions &o)
+        : m_quote(o.addQuotes ? "\"" : ""), m_widthAttr(NumberText(o.cellWidth)),
+          m_heightAttr(NumberText(o.cellHeight)),
+          // A spanned size is the attribute text's value (see TableOptions), so the 15 digits and
+          // the dropped sign of NumberText carry over into it.
+          m_width(o.cellWidth), m_height(o.cellHeight), m_cellSize(!o.noCellSize)
     {
-        if (s.NetscapeFiller) {
+        if (o.netscapeFiller) {
             const std::string zero = Quoted("0");
             m_filler = "<TABLE BORDER=" + zero + " CELLSPACING=" + zero + " CELLPADDING=" + zero
                 + "><TR><TD></TD></TR></TABLE>";
@@ -223,24 +227,20 @@ struct RowEnd
 
 } // namespace
 
-void Conversion::BuildHtmlTable()
+long long BuildHtmlTable(const PixelGrid &grid, const TableOptions &options, LineSink &sink,
+                         RunContext &run)
 {
-    BuildHtmlTable(m_lines);
-}
+    CellPieces pieces(options);
+    const int maxX = grid.Width() - 1;
+    const int maxY = grid.Height() - 1;
 
-void Conversion::BuildHtmlTable(LineSink &sink)
-{
-    BeginPass("BuildHtmlTable");
-    const ConversionSettings &s = m_settings;
-    CellPieces pieces(s);
-
-    std::string start = "<TABLE BORDER=" + pieces.Quoted(NumberText(TextValue(s.Border)))
-        + " CELLSPACING=" + pieces.Quoted(NumberText(TextValue(s.CellSpacing)))
-        + " CELLPADDING=" + pieces.Quoted(NumberText(TextValue(s.CellPadding)));
-    if (s.NoCellSize) {
+    std::string start = "<TABLE BORDER=" + pieces.Quoted(NumberText(options.border))
+        + " CELLSPACING=" + pieces.Quoted(NumberText(options.cellSpacing))
+        + " CELLPADDING=" + pieces.Quoted(NumberText(options.cellPadding));
+    if (options.noCellSize) {
         // Counted in a wide type: a picture 32768 pixels wide has MaxX + 1 beyond 16 bits.
-        const double columns = static_cast<double>(m_maxX) + 1.0;
-        const double rows = static_cast<double>(m_maxY) + 1.0;
+        const double columns = static_cast<double>(maxX) + 1.0;
+        const double rows = static_cast<double>(maxY) + 1.0;
         start += " WIDTH=" + pieces.Quoted(NumberText(pieces.Width() * columns))
             + " HEIGHT=" + pieces.Quoted(NumberText(pieces.Height() * rows));
     }
@@ -258,16 +258,16 @@ void Conversion::BuildHtmlTable(LineSink &sink)
     // Chunks of a quarter of the other passes' size: a photo's rows are about 40 bytes a pixel,
     // so a chunk's text stays near a megabyte, and the slots, a few more than the threads (the
     // run's thread writes one while the workers fill the others), hold some tens of megabytes.
-    const int rows = m_maxY + 1;
-    const int perChunk = std::max(1, RowsPerChunk() / 4);
+    const int rows = maxY + 1;
+    const int perChunk = std::max(1, run.RowsPerChunk(grid.Width()) / 4);
     const int chunks = (rows + perChunk - 1) / perChunk;
-    const int workers
-        = std::min(kTableWorkers, WorkersFor(static_cast<long long>(m_maxX + 1) * rows, chunks));
+    const int workers = std::min(
+        kTableWorkers, run.WorkersFor(static_cast<long long>(maxX + 1) * rows, chunks));
     const int slots = workers + 2;
     // The longest row possible: every cell at its longest, the row's tags and the fixed copies'
     // slack.
     const std::size_t longestRow
-        = (static_cast<std::size_t>(m_maxX) + 1) * pieces.MaxCellLength() + 16 + Piece::kFixed;
+        = (static_cast<std::size_t>(maxX) + 1) * pieces.MaxCellLength() + 16 + Piece::kFixed;
 
     struct Chunk
     {
@@ -290,12 +290,13 @@ void Conversion::BuildHtmlTable(LineSink &sink)
             char *out = begin;
             std::memcpy(out, "<TR>", 4);
             out += 4;
-            const std::int32_t *colSpan = &m_grid.ColSpan(0, y);
-            const std::int32_t *rowSpan = &m_grid.RowSpan(0, y);
-            const std::int32_t *color = &m_grid.Color(0, y);
+            const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.Width());
+            const std::int32_t *colSpan = grid.ColSpanPlane() + rowAt;
+            const std::int32_t *rowSpan = grid.RowSpanPlane() + rowAt;
+            const std::int32_t *color = grid.ColorPlane() + rowAt;
             int x = 0;
             int visited = 0; // one yield per position visited
-            while (x <= m_maxX) {
+            while (x <= maxX) {
                 const std::int32_t cs = colSpan[x];
                 const std::int32_t rs = rowSpan[x];
                 int next = x + 1;
@@ -315,10 +316,7 @@ void Conversion::BuildHtmlTable(LineSink &sink)
             if (smallLetters) {
                 // Whole lines: tag and attribute names, the hexadecimal digits and the filler
                 // alike, as the file writer turns them.
-                for (char *at = begin; at < out; ++at) {
-                    if (*at >= 'A' && *at <= 'Z')
-                        *at = static_cast<char>(*at - 'A' + 'a');
-                }
+                LowerAscii(begin, out);
             }
             if (finished) {
                 std::memcpy(out, "\r\n", 2);
@@ -341,15 +339,15 @@ void Conversion::BuildHtmlTable(LineSink &sink)
                 sink.PutLine(lineIndex, std::string_view(c.text.Data() + rowStart, row.end - rowStart));
             rowStart = row.end;
             ++lineIndex;
-            AddYields(row.visited);
-            UpdateProgress(y, m_maxY);
+            run.Yield(row.visited);
+            run.Line(y, maxY);
             ++y;
         }
         cells += c.cells;
     };
-    RunChunks(workers, chunks, slots, build, write);
+    run.RunChunks(workers, chunks, slots, build, write);
     sink.PutLine(lineIndex, "</TABLE>");
-    m_cellCount = cells;
+    return cells;
 }
 
 } // namespace tesselka

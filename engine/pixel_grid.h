@@ -37,6 +37,9 @@ public:
     std::int32_t *ColorPlane() { return m_color.get(); }
     std::int32_t *ColSpanPlane() { return m_colSpan.get(); }
     std::int32_t *RowSpanPlane() { return m_rowSpan.get(); }
+    const std::int32_t *ColorPlane() const { return m_color.get(); }
+    const std::int32_t *ColSpanPlane() const { return m_colSpan.get(); }
+    const std::int32_t *RowSpanPlane() const { return m_rowSpan.get(); }
 
     // Bytes the planes take for a picture of this size.
     static std::size_t BytesFor(int width, int height)

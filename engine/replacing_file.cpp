@@ -2,6 +2,8 @@
 
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
+#include "engine/descriptor_write.h"
+#include "engine/system_reason.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -9,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,15 +22,6 @@
 namespace tesselka {
 
 namespace {
-
-// The system's reason, in the small letters of the rest of the message.
-std::string Reason(int error)
-{
-    std::string text = std::error_code(error, std::generic_category()).message();
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 // --- The named temporary files of the process, for an exit that cannot wait for the runs ------
 
@@ -243,16 +235,9 @@ void ReplacingFile::OpenHidden()
 
 void ReplacingFile::Write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = write(m_file, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            Fail("", errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-        m_written += written;
-    }
+    if (const int error = WriteToDescriptor(m_file, bytes); error != 0)
+        Fail("", error);
+    m_written += static_cast<off_t>(bytes.size());
 #ifdef __linux__
     // Starts the disk on what is written so far, every few megabytes, without waiting for it:
     // the writeback then runs beside the table pass instead of all at once in Commit's fsync,
@@ -334,7 +319,7 @@ void ReplacingFile::Fail(const std::string &what, int error)
 {
     Discard();
     std::string message = "cannot write " + TextFromPath(m_shown) + ": ";
-    message += what.empty() ? Reason(error != 0 ? error : EIO) : what;
+    message += what.empty() ? SystemReason(error != 0 ? error : EIO) : what;
     throw ConversionError(ErrorKind::OutputNotWritable, message);
 }
 

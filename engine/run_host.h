@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 namespace tesselka {
@@ -30,10 +29,12 @@ public:
 
     // The progress panel: shown at the start of a run and hidden on every way out of it.
     virtual void ShowProgressPanel(bool visible) = 0;
-    // The panel's text, UTF-8 ("処理中(40%)").
-    virtual void SetProgressText(const std::string &text) = 0;
-    // The width of the panel's bar in pixels, 0 to 100 (1 at the start of a run).
-    virtual void SetProgressBarWidth(int pixels) = 0;
+    // The progress as a run begins, before the panel is shown: the window's panel then reads
+    // "処理中" and its bar is 1 pixel wide.
+    virtual void StartProgress() = 0;
+    // The run's progress in percent, 0 to 100, after each row or column of a pass: the window's
+    // panel then reads "処理中(N%)" and its bar is N pixels wide.
+    virtual void SetProgress(int percent) = 0;
 
     // How many bytes a run may still allocate for its grid and buffers. Before it allocates, a
     // run checks what it needs against this and refuses a picture that does not fit ("not enough

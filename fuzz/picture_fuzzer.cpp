@@ -103,10 +103,10 @@ public:
         tesselka::LoadPicture(path, limited, kAllocationLimitMegabytes);
     }
     void ShowProgressPanel(bool visible) override { m_panelShown = visible; }
-    void SetProgressBarWidth(int pixels) override
+    void SetProgress(int percent) override
     {
-        if (pixels < 0 || pixels > 100)
-            Fail("progress bar width out of range");
+        if (percent < 0 || percent > 100)
+            Fail("progress out of range");
     }
     std::uint64_t MemoryAvailable() override { return std::uint64_t{64} << 20; }
 

@@ -1,10 +1,10 @@
 #include "picture/picture_file.h"
 
 #include "engine/conversion_error.h"
+#include "engine/system_reason.h"
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <string>
 
 #ifdef _WIN32
@@ -57,12 +57,8 @@ void CheckSize(std::uint64_t size, std::uint64_t largestBytes)
         Fail(ErrorKind::PictureUnreadable, "too many levels of symbolic links");
     case ENXIO: // a socket, or a device without its driver
         Fail(ErrorKind::PictureUnreadable, "it is not a regular file");
-    default: {
-        std::string reason = std::strerror(error);
-        if (!reason.empty())
-            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-        Fail(ErrorKind::PictureUnreadable, reason);
-    }
+    default:
+        Fail(ErrorKind::PictureUnreadable, SystemReason(error));
     }
 }
 

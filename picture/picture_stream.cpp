@@ -1,16 +1,15 @@
 #include "picture/picture_stream.h"
 
 #include "engine/conversion_error.h"
+#include "engine/system_reason.h"
 #include "picture/stream_stop.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 namespace tesselka {
 
@@ -21,14 +20,6 @@ constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 [[noreturn]] void Fail(const std::string &reason)
 {
     throw ConversionError(ErrorKind::PictureUnreadable, CannotReadPicture(reason));
-}
-
-std::string Reason(int error)
-{
-    std::string text = std::error_code(error, std::generic_category()).message();
-    if (!text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
 }
 
 [[noreturn]] void FailTooLarge(std::uint64_t limitBytes)
@@ -61,7 +52,7 @@ PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(Reason(errno));
+            Fail(SystemReason(errno));
         }
         if (n == 0)
             break;

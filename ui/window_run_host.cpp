@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 
+#include <string>
+
 namespace tesselka {
 
 WindowRunHost::WindowRunHost(PictureBox *picture, QWidget *panel, QLabel *text, QWidget *barFill,
@@ -73,19 +75,21 @@ void WindowRunHost::ShowProgressPanel(bool visible)
     }
 }
 
-void WindowRunHost::SetProgressText(const std::string &text)
+void WindowRunHost::StartProgress()
 {
-    m_text->setText(QStringFromUtf8(text));
+    m_barFill->resize(1, m_barFill->height());
+    m_text->setText(QStringFromUtf8("処理中"));
+}
+
+void WindowRunHost::SetProgress(int percent)
+{
+    m_text->setText(QStringFromUtf8("処理中(" + std::to_string(percent) + "%)"));
+    m_barFill->resize(percent, m_barFill->height());
 }
 
 std::uint64_t WindowRunHost::MemoryAvailable()
 {
     return AvailableMemoryBytes();
-}
-
-void WindowRunHost::SetProgressBarWidth(int pixels)
-{
-    m_barFill->resize(pixels, m_barFill->height());
 }
 
 } // namespace tesselka

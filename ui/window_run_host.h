@@ -36,8 +36,9 @@ public:
     // false once a stop has been asked for.
     bool ProcessEvents() override;
     void ShowProgressPanel(bool visible) override;
-    void SetProgressText(const std::string &text) override;
-    void SetProgressBarWidth(int pixels) override;
+    // The panel's text ("処理中", then "処理中(N%)") and its bar, N pixels wide, 1 at the start.
+    void StartProgress() override;
+    void SetProgress(int percent) override;
     // What the machine has free.
     std::uint64_t MemoryAvailable() override;
 

@@ -1,6 +1,7 @@
 #include "engine/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output_path.h"
+#include "engine/span_limits.h"
 
 #include "html_readback.h"
 #include "tests/support/recording_host.h"

@@ -2,6 +2,7 @@
 
 #include "engine/conversion.h"
 #include "engine/number_text.h"
+#include "engine/span_limits.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "engine/run_host.h"
 
-#include <string>
 
 namespace tesselka::test {
 
@@ -13,8 +12,8 @@ class QuietHost : public RunHost
 public:
     bool ProcessEvents() override { return true; }
     void ShowProgressPanel(bool) override { }
-    void SetProgressText(const std::string &) override { }
-    void SetProgressBarWidth(int) override { }
+    void StartProgress() override { }
+    void SetProgress(int) override { }
 };
 
 } // namespace tesselka::test

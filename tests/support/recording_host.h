@@ -62,8 +62,17 @@ public:
         panelVisible = visible;
         Record(visible ? "show 1" : "show 0");
     }
-    void SetProgressText(const std::string &text) override { Record("text " + text); }
-    void SetProgressBarWidth(int pixels) override { Record("bar " + std::to_string(pixels)); }
+    // The window's text and bar width, made from the numbers as the window makes them.
+    void StartProgress() override
+    {
+        Record("bar 1");
+        Record("text 処理中");
+    }
+    void SetProgress(int percent) override
+    {
+        Record("text 処理中(" + std::to_string(percent) + "%)");
+        Record("bar " + std::to_string(percent));
+    }
     void PassStarted(std::string_view pass) override { Record("pass " + std::string(pass)); }
     std::uint64_t MemoryAvailable() override { return memory; }
 

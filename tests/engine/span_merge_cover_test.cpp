@@ -1,5 +1,6 @@
 #include "engine/conversion.h"
 #include "engine/output_path.h"
+#include "engine/span_limits.h"
 
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"

@@ -1,28 +1,24 @@
-#include "engine/conversion.h"
+#pragma once
+
+#include "engine/pixel_grid.h"
+#include "engine/run_context.h"
+#include "engine/run_options.h"
+#include "engine/span_limits.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace tesselka {
 
-namespace {
-
-// The part of the grid the span merges work on: the skip options keep row 0 and column 0 out of
-// every merge, in all four passes alike.
-struct MergeArea
-{
-    int firstRow;
-    int firstColumn;
-};
-
-MergeArea MergeAreaFor(const ConversionSettings &s)
-{
-    return {s.ColspanSkipTopLine ? 1 : 0, s.RowspanSkipLeftLine ? 1 : 0};
-}
-
-} // namespace
+// The sweep that the four span merges share. Across finds runs along rows and writes ColSpan,
+// reading RowSpan; Down finds runs along columns and writes RowSpan, reading ColSpan. A pair of
+// one colour merges when the plane it reads holds 0 in both cells (BothZero: the single passes)
+// or the same mark in both (Equal: the joint passes). Each pass's file makes its one instance.
+enum class RunDirection { Across, Down };
+enum class MarkTest { BothZero, Equal };
 
 // Why the lines of a merge pass may be done on several threads at once, in any order, with the
 // same marks as one thread going line by line:
@@ -39,18 +35,19 @@ MergeArea MergeAreaFor(const ConversionSettings &s)
 // which the earlier passes have finished, never the plane they write. What the joint passes do
 // not allow is cutting a line: k carries the run from one pair to the next along the line.
 // Threads.MergePassesKeepEachLineToItself checks this on the grid itself.
-template<Conversion::RunDirection direction, Conversion::MarkTest test>
-void Conversion::MergeRuns()
+template<RunDirection direction, MarkTest test>
+void MergeRuns(PixelGrid &grid, const MergeArea &area, RunContext &run)
 {
     constexpr bool kAcross = direction == RunDirection::Across;
     // Browsers clip COLSPAN at 1000 and ROWSPAN at 65534: a run that has reached the limit ends,
     // and the next one starts at the neighbour.
     constexpr int kMaxSpan = kAcross ? kMaxColSpan : kMaxRowSpan;
-    const MergeArea area = MergeAreaFor(m_settings);
-    const std::ptrdiff_t width = m_grid.Width();
-    const std::int32_t *color = m_grid.ColorPlane();
-    const std::int32_t *read = kAcross ? m_grid.RowSpanPlane() : m_grid.ColSpanPlane();
-    std::int32_t *mark = kAcross ? m_grid.ColSpanPlane() : m_grid.RowSpanPlane();
+    const std::ptrdiff_t width = grid.Width();
+    const int maxX = grid.Width() - 1;
+    const int maxY = grid.Height() - 1;
+    const std::int32_t *color = grid.ColorPlane();
+    const std::int32_t *read = kAcross ? grid.RowSpanPlane() : grid.ColSpanPlane();
+    std::int32_t *mark = kAcross ? grid.ColSpanPlane() : grid.RowSpanPlane();
     // The pair of positions a and b merges: one colour, and the other plane as the pass needs it.
     // The colours are compared first and alone, so that a photo's pairs, which seldom share one,
     // skip the other plane: the branch-free form below in this place made MergeRowspan on a 12 MP
@@ -109,7 +106,7 @@ void Conversion::MergeRuns()
                 }
             };
             std::ptrdiff_t x = x0;
-            for (; x + kBlock <= m_maxX; x += kBlock) {
+            for (; x + kBlock <= maxX; x += kBlock) {
                 const std::ptrdiff_t a = row + x;
                 const BlockTest block = testBlock(a);
                 if (block.all && k + kBlock + 1 <= kMaxSpan) {
@@ -122,30 +119,30 @@ void Conversion::MergeRuns()
                         step(a + j);
                 }
             }
-            for (; x < m_maxX; ++x)
+            for (; x < maxX; ++x)
                 step(row + x);
             if (k > 0)
-                mark[row + m_maxX - k] = k + 1;
+                mark[row + maxX - k] = k + 1;
         };
         const int y0 = area.firstRow;
-        const int rows = m_maxY - y0 + 1;
+        const int rows = maxY - y0 + 1;
         if (rows <= 0)
             return;
-        const long long pairs = std::max(0, m_maxX - x0); // one yield per compared pair
-        const int perChunk = RowsPerChunk();
+        const long long pairs = std::max(0, maxX - x0); // one yield per compared pair
+        const int perChunk = run.RowsPerChunk(grid.Width());
         const int chunks = (rows + perChunk - 1) / perChunk;
-        RunChunks(
-            WorkersFor(pairs * rows, chunks), chunks, chunks,
+        run.RunChunks(
+            run.WorkersFor(pairs * rows, chunks), chunks, chunks,
             [&](int chunk, int) {
-                const int last = std::min(m_maxY, y0 + (chunk + 1) * perChunk - 1);
+                const int last = std::min(maxY, y0 + (chunk + 1) * perChunk - 1);
                 for (int y = y0 + chunk * perChunk; y <= last; ++y)
                     mergeRow(y);
             },
             [&](int chunk) {
-                const int last = std::min(m_maxY, y0 + (chunk + 1) * perChunk - 1);
+                const int last = std::min(maxY, y0 + (chunk + 1) * perChunk - 1);
                 for (int y = y0 + chunk * perChunk; y <= last; ++y) {
-                    AddYields(pairs);
-                    UpdateProgress(y, m_maxY);
+                    run.Yield(pairs);
+                    run.Line(y, maxY);
                 }
             });
     } else {
@@ -178,17 +175,17 @@ void Conversion::MergeRuns()
         };
         // The heads of the runs that reach the last row, once a column's every pair is done.
         const auto endRuns = [&](int first, int last, int *runs) {
-            const std::ptrdiff_t bottom = static_cast<std::ptrdiff_t>(m_maxY) * width;
+            const std::ptrdiff_t bottom = static_cast<std::ptrdiff_t>(maxY) * width;
             for (int x = first; x <= last; ++x) {
                 const int k = runs[x - first];
                 if (k > 0)
                     mark[bottom + x - static_cast<std::ptrdiff_t>(k) * width] = k + 1;
             }
         };
-        const long long pairsPerColumn = std::max(0, m_maxY - y0); // one yield per pair
-        std::vector<int> runs(static_cast<std::size_t>(std::min<int>(kBand, m_maxX + 1)));
-        for (int band = area.firstColumn; band <= m_maxX; band += kBand) {
-            const int bandLast = std::min(band + kBand - 1, static_cast<int>(m_maxX));
+        const long long pairsPerColumn = std::max(0, maxY - y0); // one yield per pair
+        std::vector<int> runs(static_cast<std::size_t>(std::min<int>(kBand, maxX + 1)));
+        for (int band = area.firstColumn; band <= maxX; band += kBand) {
+            const int bandLast = std::min(band + kBand - 1, maxX);
             const int columns = bandLast - band + 1;
             // Threads take sub-bands of whole cache lines of columns, each swept down on its own;
             // the yields follow the rows they finish, and the progress calls come once the band
@@ -196,10 +193,10 @@ void Conversion::MergeRuns()
             // Sub-bands are at least one chunk's pixels high and wide, and whole cache lines of
             // 16 columns when wider than one, so that two threads seldom write one line.
             constexpr int kLine = 16;
-            const int rowCount = std::max(1, m_maxY - y0 + 1);
+            const int rowCount = std::max(1, maxY - y0 + 1);
             const int narrowest = static_cast<int>(
-                std::clamp<long long>(ChunkPixels() / rowCount, 1, 4 * kLine));
-            const int workers = WorkersFor(pairsPerColumn * columns, columns / narrowest);
+                std::clamp<long long>(run.ChunkPixels() / rowCount, 1, 4 * kLine));
+            const int workers = run.WorkersFor(pairsPerColumn * columns, columns / narrowest);
             const int subBands = workers == 0 ? 1 : std::min(workers * 2, columns / narrowest);
             const int subWidth = (columns + subBands - 1) / subBands;
             const int step = subWidth < kLine ? subWidth : (subWidth + kLine - 1) / kLine * kLine;
@@ -208,10 +205,10 @@ void Conversion::MergeRuns()
             if (workers == 0) {
                 // One thread: the band row by row, yielding after each row as after its pairs.
                 constexpr int kRowsPerStep = 16;
-                for (int y = y0; y < m_maxY; y += kRowsPerStep) {
-                    const int end = std::min(y + kRowsPerStep, static_cast<int>(m_maxY));
+                for (int y = y0; y < maxY; y += kRowsPerStep) {
+                    const int end = std::min(y + kRowsPerStep, maxY);
                     mergeRows(band, bandLast, y, end, runs.data());
-                    AddYields(static_cast<long long>(end - y) * columns);
+                    run.Yield(static_cast<long long>(end - y) * columns);
                 }
                 endRuns(band, bandLast, runs.data());
             } else {
@@ -230,62 +227,30 @@ void Conversion::MergeRuns()
                                      done[static_cast<std::size_t>(b)].rows.load(std::memory_order_relaxed))
                             * (last - first + 1);
                     }
-                    AddYields(pairs - yielded);
+                    run.Yield(pairs - yielded);
                     yielded = pairs;
                 };
-                RunChunks(
+                run.RunChunks(
                     workers, count, count,
                     [&](int b, int) {
                         const int first = band + b * step;
                         const int last = std::min(bandLast, first + step - 1);
                         int *k = runs.data() + (first - band);
                         constexpr int kRowsPerStep = 16;
-                        for (int y = y0; y < m_maxY; y += kRowsPerStep) {
-                            const int end = std::min(y + kRowsPerStep, static_cast<int>(m_maxY));
+                        for (int y = y0; y < maxY; y += kRowsPerStep) {
+                            const int end = std::min(y + kRowsPerStep, maxY);
                             mergeRows(first, last, y, end, k);
                             done[static_cast<std::size_t>(b)].rows.store(end - y0, std::memory_order_relaxed);
                         }
                         endRuns(first, last, k);
                     },
                     [&](int) { yieldDone(); }, yieldDone);
-                AddYields(pairsPerColumn * columns - yielded);
+                run.Yield(pairsPerColumn * columns - yielded);
             }
             for (int x = band; x <= bandLast; ++x)
-                UpdateProgress(x, m_maxX);
+                run.Line(x, maxX);
         }
     }
-}
-
-// Horizontal runs of one colour become COLSPAN heads. RowSpan is only read: a cell that already
-// lies in a vertical run ends the horizontal run and starts none.
-void Conversion::MergeColspan()
-{
-    BeginPass("MergeColspan");
-    MergeRuns<RunDirection::Across, MarkTest::BothZero>();
-}
-
-// Vertical runs of one colour become ROWSPAN heads, keeping off the cells of horizontal runs.
-void Conversion::MergeRowspan()
-{
-    BeginPass("MergeRowspan");
-    MergeRuns<RunDirection::Down, MarkTest::BothZero>();
-}
-
-// After MergeColspan and MergeRowspan: stacks cells of one colour with equal ColSpan marks, so
-// that horizontal runs of the same start and width in consecutive rows become one block. Runs of
-// ColSpan 0 come out as MergeRowspan left them.
-void Conversion::MergeBothspanDown()
-{
-    BeginPass("MergeBothspanDown");
-    MergeRuns<RunDirection::Down, MarkTest::Equal>();
-}
-
-// The mirror image for the rowspan-first order: joins cells of one colour with equal RowSpan
-// marks, so that vertical runs of the same start and height in adjacent columns become one block.
-void Conversion::MergeBothspanAcross()
-{
-    BeginPass("MergeBothspanAcross");
-    MergeRuns<RunDirection::Across, MarkTest::Equal>();
 }
 
 } // namespace tesselka
