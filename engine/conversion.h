@@ -23,13 +23,13 @@ class RunHost;
 
 // One conversion engine: the run state of the program (the grid, the lines, the sizes), the run's
 // context (yields, progress, threads) and the run, which reads the settings into RunOptions once,
-// plans its passes from them (PlanPasses) and runs them, each a unit of its own over the grid. The window keeps one for the whole program; the
-// command line makes one per picture. Not thread-safe; one run at a time.
+// plans its passes from them (PlanPasses) and runs them, each a unit of its own over the grid.
+// The window keeps one for the whole program; the command line makes one per picture. Not
+// thread-safe; one run at a time.
 class Conversion
 {
 public:
-    // `yieldInterval` is how many yields pass between two calls of host.ProcessEvents(); tests use
-    // 1 to see every yield.
+    // `yieldInterval` as for RunContext.
     explicit Conversion(RunHost &host, int yieldInterval = kYieldInterval);
     ~Conversion();
     Conversion(const Conversion &) = delete;
@@ -127,7 +127,7 @@ private:
     // The run up to the table: loads the picture, creates the run state and runs the planned
     // passes before the table.
     void PrepareTable();
-    // Runs one of the passes between ReadPixels and BuildHtmlTable.
+    // Runs one pass of the plan over the run state, its name told to the host first.
     void RunPass(Pass pass);
     // Builds the table into `page` and commits it.
     void WritePage(HtmlFileWriter &page);
