@@ -4,7 +4,7 @@
 //   decode_picture FILE
 
 #include "engine/conversion_error.h"
-#include "engine/large_block.h"
+#include "engine/output/large_block.h"
 #include "engine/picture_sink.h"
 
 #include "picture/picture_loader.h"

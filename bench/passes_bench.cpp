@@ -3,8 +3,8 @@
 // of one colour, as in pixel art and diagrams). Items are pixels; the table writer and the file
 // writer also report bytes of HTML. The third argument is the threads a pass may use: 1, or 0 for
 // one per core of the machine.
-#include "engine/conversion.h"
-#include "engine/run_host.h"
+#include "engine/run/conversion.h"
+#include "engine/run/run_host.h"
 
 #include "bench_pictures.h"
 #include "tests/support/quiet_host.h"

@@ -3,7 +3,7 @@
 #include "cli/cli_options.h"
 
 #include "engine/conversion_error.h"
-#include "engine/output_path.h"
+#include "engine/output/output_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

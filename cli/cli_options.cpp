@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "engine/settings_table.h"
+#include "engine/run/settings_table.h"
 
 #include <algorithm>
 #include <cstddef>

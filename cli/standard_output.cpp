@@ -1,7 +1,7 @@
 #include "cli/standard_output.h"
 
 #include "engine/conversion_error.h"
-#include "engine/descriptor_write.h"
+#include "engine/output/descriptor_write.h"
 #include "engine/system_reason.h"
 #include "picture/stream_stop.h"
 

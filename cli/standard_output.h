@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/byte_sink.h"
+#include "engine/output/byte_sink.h"
 
 #include <string>
 #include <string_view>

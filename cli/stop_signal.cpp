@@ -1,6 +1,6 @@
 #include "cli/stop_signal.h"
 
-#include "engine/replacing_file.h"
+#include "engine/output/replacing_file.h"
 #include "picture/stream_stop.h"
 
 #include <fcntl.h>

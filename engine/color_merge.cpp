@@ -1,7 +1,7 @@
 #include "engine/color_merge.h"
 
 #include "engine/pixel_grid.h"
-#include "engine/run_context.h"
+#include "engine/run/run_context.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "engine/pixel_grid.h"
 
-#include "engine/large_block.h"
+#include "engine/output/large_block.h"
 
 #include <new>
 

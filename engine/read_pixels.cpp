@@ -2,7 +2,7 @@
 
 #include "engine/picture.h"
 #include "engine/pixel_grid.h"
-#include "engine/run_context.h"
+#include "engine/run/run_context.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/pixel_grid.h"
-#include "engine/run_context.h"
-#include "engine/run_options.h"
+#include "engine/run/run_context.h"
+#include "engine/run/run_options.h"
 #include "engine/span_limits.h"
 
 #include <algorithm>

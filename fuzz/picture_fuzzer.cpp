@@ -3,11 +3,11 @@
 // writes its table or fails with a ConversionError of one line, and it never leaves a temporary
 // file behind.
 
-#include "engine/conversion.h"
+#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
-#include "engine/conversion_settings.h"
-#include "engine/run_host.h"
-#include "engine/settings_table.h"
+#include "engine/run/conversion_settings.h"
+#include "engine/run/run_host.h"
+#include "engine/run/settings_table.h"
 
 #include "picture/picture_loader.h"
 #include "tests/support/quiet_host.h"

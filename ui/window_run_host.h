@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/conversion.h"
-#include "engine/run_host.h"
+#include "engine/run/conversion.h"
+#include "engine/run/run_host.h"
 
 #include <QElapsedTimer>
 

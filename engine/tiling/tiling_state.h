@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/exact_tiling.h"
-#include "engine/large_block.h"
-#include "engine/shared_union_find.h"
+#include "engine/tiling/exact_tiling.h"
+#include "engine/output/large_block.h"
+#include "engine/tiling/shared_union_find.h"
 #include "engine/tiling/bipartite_matching.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "drawing.h"
 
-#include "engine/conversion.h"
-#include "engine/output_path.h"
-#include "engine/run_host.h"
+#include "engine/run/conversion.h"
+#include "engine/output/output_path.h"
+#include "engine/run/run_host.h"
 
 #include "tests/support/test_pictures.h"
 

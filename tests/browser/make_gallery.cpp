@@ -7,7 +7,7 @@
 // left out. Every image is enlarged with square pixels so that single cells can be seen.
 
 #include "engine/conversion_error.h"
-#include "engine/conversion_settings.h"
+#include "engine/run/conversion_settings.h"
 
 #include "browser.h"
 #include "drawing.h"

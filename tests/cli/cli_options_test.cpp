@@ -1,5 +1,5 @@
 #include "cli/cli_options.h"
-#include "engine/settings_table.h"
+#include "engine/run/settings_table.h"
 
 #include "tests/cli/usage_error_cases.h"
 #include "tests/support/settings_text.h"

@@ -1,4 +1,4 @@
-#include "engine/conversion.h"
+#include "engine/run/conversion.h"
 
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"

@@ -1,4 +1,4 @@
-#include "engine/exact_tiling.h"
+#include "engine/tiling/exact_tiling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "html_readback.h"
 
-#include "engine/conversion.h"
-#include "engine/number_text.h"
-#include "engine/output_path.h"
-#include "engine/run_host.h"
+#include "engine/run/conversion.h"
+#include "engine/html/number_text.h"
+#include "engine/output/output_path.h"
+#include "engine/run/run_host.h"
 
 #include "tests/support/test_pictures.h"
 

@@ -1,4 +1,4 @@
-#include "engine/output_path.h"
+#include "engine/output/output_path.h"
 
 #include <gtest/gtest.h>
 

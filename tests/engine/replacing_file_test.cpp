@@ -1,8 +1,8 @@
 // The file that replaces a page: what a killed or stopped process leaves, names as bytes, links.
 
 #include "engine/conversion_error.h"
-#include "engine/output_path.h"
-#include "engine/replacing_file.h"
+#include "engine/output/output_path.h"
+#include "engine/output/replacing_file.h"
 
 #include "tests/support/test_files.h"
 

@@ -1,7 +1,7 @@
 #include "engine/conversion_error.h"
 #include "engine/pixel_grid.h"
-#include "engine/run_context.h"
-#include "engine/run_options.h"
+#include "engine/run/run_context.h"
+#include "engine/run/run_options.h"
 #include "engine/span_merge.h"
 
 #include "tests/support/recording_host.h"

@@ -1,4 +1,4 @@
-#include "engine/settings_table.h"
+#include "engine/run/settings_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/shared_union_find.h"
+#include "engine/tiling/shared_union_find.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/conversion_error.h"
 #include "engine/picture.h"
-#include "engine/run_host.h"
+#include "engine/run/run_host.h"
 
 #include <gtest/gtest.h>
 

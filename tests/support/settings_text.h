@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/conversion_settings.h"
-#include "engine/settings_table.h"
+#include "engine/run/conversion_settings.h"
+#include "engine/run/settings_table.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/conversion.h"
+#include "engine/run/conversion.h"
 #include "engine/picture.h"
-#include "engine/run_host.h"
+#include "engine/run/run_host.h"
 
 #include "tests/support/quiet_host.h"
 #include "tests/support/test_files.h"

@@ -1,8 +1,8 @@
 #include "ui/form1.h"
 
-#include "engine/conversion.h"
-#include "engine/conversion_settings.h"
-#include "engine/settings_table.h"
+#include "engine/run/conversion.h"
+#include "engine/run/conversion_settings.h"
+#include "engine/run/settings_table.h"
 
 #include "picture/picture_loader.h"
 #include "tests/ui/shown_form.h"

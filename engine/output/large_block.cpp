@@ -1,4 +1,4 @@
-#include "engine/large_block.h"
+#include "engine/output/large_block.h"
 
 #include <cstdlib>
 

@@ -1,15 +1,15 @@
-#include "engine/conversion.h"
+#include "engine/run/conversion.h"
 
 #include "engine/color_merge.h"
 #include "engine/conversion_error.h"
 #include "engine/exact_pass.h"
-#include "engine/html_file.h"
-#include "engine/html_file_writer.h"
-#include "engine/html_table.h"
-#include "engine/output_path.h"
+#include "engine/output/html_file.h"
+#include "engine/output/html_file_writer.h"
+#include "engine/html/html_table.h"
+#include "engine/output/output_path.h"
 #include "engine/read_pixels.h"
-#include "engine/run_host.h"
-#include "engine/run_memory.h"
+#include "engine/run/run_host.h"
+#include "engine/run/run_memory.h"
 #include "engine/span_merge.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "engine/run_memory.h"
+#include "engine/run/run_memory.h"
 
-#include "engine/exact_tiling.h"
+#include "engine/tiling/exact_tiling.h"
 #include "engine/pixel_grid.h"
 
 namespace tesselka {

@@ -1,10 +1,10 @@
-#include "engine/html_table.h"
+#include "engine/html/html_table.h"
 
-#include "engine/line_sink.h"
-#include "engine/number_text.h"
+#include "engine/html/line_sink.h"
+#include "engine/html/number_text.h"
 #include "engine/pixel_grid.h"
-#include "engine/run_context.h"
-#include "engine/run_options.h"
+#include "engine/run/run_context.h"
+#include "engine/run/run_options.h"
 #include "engine/system_reason.h"
 
 #include <algorithm>

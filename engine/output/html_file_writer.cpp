@@ -1,4 +1,4 @@
-#include "engine/html_file_writer.h"
+#include "engine/output/html_file_writer.h"
 
 #include "engine/system_reason.h"
 

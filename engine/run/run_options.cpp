@@ -1,6 +1,6 @@
-#include "engine/run_options.h"
+#include "engine/run/run_options.h"
 
-#include "engine/number_text.h"
+#include "engine/html/number_text.h"
 
 namespace tesselka {
 

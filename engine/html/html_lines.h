@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/line_sink.h"
+#include "engine/html/line_sink.h"
 
 #include <cassert>
 #include <cstddef>

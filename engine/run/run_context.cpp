@@ -1,8 +1,8 @@
-#include "engine/run_context.h"
+#include "engine/run/run_context.h"
 
 #include "engine/conversion_error.h"
-#include "engine/run_host.h"
-#include "engine/worker_pool.h"
+#include "engine/run/run_host.h"
+#include "engine/run/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "engine/worker_pool.h"
+#include "engine/run/worker_pool.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,7 +1,7 @@
-#include "engine/html_file.h"
+#include "engine/output/html_file.h"
 
-#include "engine/html_file_writer.h"
-#include "engine/html_lines.h"
+#include "engine/output/html_file_writer.h"
+#include "engine/html/html_lines.h"
 
 namespace tesselka {
 

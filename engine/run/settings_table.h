@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/conversion_settings.h"
+#include "engine/run/conversion_settings.h"
 
 #include <array>
 #include <string>

@@ -1,6 +1,6 @@
-#include "engine/pass_plan.h"
+#include "engine/run/pass_plan.h"
 
-#include "engine/run_options.h"
+#include "engine/run/run_options.h"
 
 namespace tesselka {
 

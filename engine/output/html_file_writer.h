@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/line_sink.h"
-#include "engine/replacing_file.h"
+#include "engine/html/line_sink.h"
+#include "engine/output/replacing_file.h"
 
 #include <filesystem>
 #include <optional>

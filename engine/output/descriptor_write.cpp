@@ -1,4 +1,4 @@
-#include "engine/descriptor_write.h"
+#include "engine/output/descriptor_write.h"
 
 #include <unistd.h>
 
