@@ -188,9 +188,15 @@ void TilingState::ChooseInGroup(Scratch &w)
     LocalCrossings(w);
     const BipartiteGraph graph = w.Graph();
     const std::size_t sh = w.groupH.size(), sv = w.groupV.size();
-    if (!w.matcher.Match(graph, m_options.maxMatchingPhases, w))
+    const bool piece = !m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])];
+    // A piece's matching is cut short by design (see ExactTilingOptions): not a stop.
+    if (piece) {
+        w.matcher.Match(graph,
+                        std::min(m_options.maxMatchingPhases, m_options.maxPieceMatchingPhases), w);
+    } else if (!w.matcher.Match(graph, m_options.maxMatchingPhases, w)) {
         w.stopped = true;
-    if (!m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])]) {
+    }
+    if (piece) {
         for (std::size_t v = 0; v < sv; ++v) {
             const int h = w.matcher.RightMatch()[v];
             m_partnerV[static_cast<std::size_t>(w.groupV[v])]

@@ -1,7 +1,7 @@
 #include "engine/tiling/tiling_state.h"
 
 // The first stage: every concave corner of the picture, in the order of its vertex rows, so that
-// a row's corners are found by a binary search (IsCorner) and the cuts' sweep meets them in order.
+// the chords' sweep and the cuts' sweep meet a row's corners in order.
 // They are counted before they are stored, so that the array is allocated once at its size and
 // the memory it takes is asked for first (see Reserve); the same sweep faults the span planes'
 // pages in on the threads that later write them.

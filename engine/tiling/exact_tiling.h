@@ -73,6 +73,9 @@ struct ExactTilingOptions
     // more where the pieces meet).
     int splitGroupChords = 1 << 18;
     int splitPieceSide = 512;
+    // The rounds a piece's matching may take: its last rounds find a few long paths each, and
+    // König's choice across the pieces loses few cells for them (see SplitHugeGroups).
+    int maxPieceMatchingPhases = 4;
     // A picture of at least this many concave corners moves its progress during the steps of
     // the chords too (their lines come between the corners' and the cells').
     int progressCorners = 1 << 16;
@@ -89,7 +92,7 @@ struct ExactTilingStats
     long long chosenChords = 0;    // chords drawn as cuts
     bool matchingStopped = false;  // a group's matching reached its bound before the largest
     long long splitGroups = 0;     // groups of crossing chords cut into pieces
-    long long splitSteps = 0;      // steps of König's walk over the groups cut into pieces
+    long long splitSteps = 0;      // rounds of König's walk across the groups cut into pieces
     long long partitionCells = 0;  // cells after the partition and the span limits
     long long cells = 0;           // cells in the end, guards included
     std::uint64_t peakBytes = 0;   // the most the tiling's own vectors held at once

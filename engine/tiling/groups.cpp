@@ -1,5 +1,7 @@
 #include "engine/tiling/tiling_state.h"
 
+#include <cmath>
+
 // The crossing chords fall into groups (the connected parts of the crossing graph), each matched
 // on its own and so on any thread. A group far larger than a flat picture has is cut into pieces,
 // matched side by side, and König's choice then walks the whole group from their matchings
@@ -15,9 +17,13 @@ namespace tesselka::tiling {
 // dots over 16 MP, and still not the largest matching after the 40 rounds allowed. Such a
 // group is cut into pieces, its chords by the square of splitPieceSide pixels that their west
 // or north end lies in, and only crossings within a piece join chords into groups: the pieces
-// are matched side by side on the caller's threads, each to its largest matching, and König's
-// choice is then taken over the whole group from their matchings together (see
-// ChooseAcrossPieces), which keeps the chosen chords apart across the pieces' edges too.
+// are matched side by side on the caller's threads, and König's choice is then taken over the
+// whole group from their matchings together (see ChooseAcrossPieces), which keeps the chosen
+// chords apart across the pieces' edges too. A piece's matching stops after
+// maxPieceMatchingPhases rounds: on 16 MP of 1 to 20% dots its first rounds find all but a few
+// dozen of its augmenting paths, each later round a few more at the cost of a walk over the
+// whole piece (20 to 40 rounds on 3% dots); stopped after 4, the pieces take a third to a half
+// of the time and the cells rise by 0.002 to 0.06% (0.15% on 20% dots).
 // Measured on 16 MP of 1 to 20% dots: the tiling takes 0.5 to 1 s instead of 3 to 15, and
 // the cells are within 0.2% of those of the rounds over the whole group (fewer on some).
 // Rejected: stopping the rounds at a bound of work (each round still walks the whole group
@@ -94,74 +100,147 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
 // paths from the unmatched ones are chosen, and the vertical ones not reached. Since the walk
 // takes every crossing of every horizontal chord it reaches, no two chosen chords cross,
 // whatever the matching. The walk reaches most of such a group (2.1 of the 2.2 million
-// horizontal chords of 10% dots over 16 MP, in about a hundred steps), so each step's chords
-// are shared out among the caller's threads, which claim the chords they reach; the chords
-// reached are the same in any order. Then the pieces' vertical chords are drawn.
+// horizontal chords of 10% dots over 16 MP), and its paths are hundreds of steps long, so it
+// goes in rounds rather than in steps: each piece's own walk from its matching is done already
+// (ChooseInGroup), the first round looks at the crossings between the pieces of the chords
+// reached so far, and each later one walks on from the chords newly reached across a piece's
+// edge, as far as it gets within their pieces, on the caller's threads; the vertical chords met
+// across an edge are reached between the rounds, and their matches are the next round's start.
+// A path crosses few pieces' edges: 10 to 30 rounds on 16 MP of dots where a walk of one step
+// at a time took 100 to 300, each with the threads' start and wait (0.2 to 0.45 s of a 1.2 s
+// tiling on 10 to 15% dots). The chords reached in each round, and so the rounds, are the same
+// in any order: within a round a piece's chords are claimed only by walks within that piece.
+// Then the pieces' vertical chords are drawn.
 void TilingState::ChooseAcrossPieces()
 {
     const std::size_t nh = m_horizontal.size();
-    std::vector<int> frontier;
+    // The chords whose crossings the round walks from, by number (in any order the same).
+    std::vector<int> start;
+    start.reserve(static_cast<std::size_t>(std::count(m_split.begin(), m_split.begin() + static_cast<std::ptrdiff_t>(nh), 1)));
+    std::size_t unreached = 0; // the pieces' horizontal chords not reached yet
     for (std::size_t h = 0; h < nh; ++h) {
         if (m_split[h] && m_hChosen[h])
-            frontier.push_back(static_cast<int>(h));
+            start.push_back(static_cast<int>(h));
+        else if (m_split[h])
+            ++unreached;
     }
     Work(static_cast<long long>(nh));
-    bool between = true;                   // the first step: only the crossings between pieces
-    std::vector<std::vector<int>> reached; // by chunk of the step
+    constexpr std::size_t kPerChunk = 512;
+    bool first = true; // the chords reached within their pieces: only the crossings between
+    std::vector<std::vector<int>> metAcross; // by chunk: vertical chords met across an edge
+    std::vector<std::vector<int>> walks;     // by worker: the chords its walk has still to take
     std::vector<long long> chunkWork;
-    std::size_t reachedBytes = 0; // about the most the steps' lists held
-    while (!frontier.empty()) {
-        const std::size_t perChunk = 512;
-        const int chunks = static_cast<int>((frontier.size() + perChunk - 1) / perChunk);
-        reached.assign(static_cast<std::size_t>(chunks), {});
+    std::size_t walkBytes = 0; // about the most the rounds' lists held
+    const double rounds = 8;   // a round's share of the progress left, about
+    std::vector<std::size_t> chunkFirst; // each chunk's first chord in `start`, and its end
+    while (!start.empty()) {
+        // The chunks: at most kPerChunk chords, of one piece each after the first round, so
+        // that the pieces' walks, which may take thousands of steps from one chord, share out
+        // among the threads.
+        if (!first)
+            std::sort(start.begin(), start.end(), [&](int a, int b) {
+            const Chord &ca = m_horizontal[static_cast<std::size_t>(a)];
+            const Chord &cb = m_horizontal[static_cast<std::size_t>(b)];
+            const long long pa = PieceOf(ca.from, ca.line), pb = PieceOf(cb.from, cb.line);
+            return pa != pb ? pa < pb : a < b;
+        });
+        chunkFirst.clear();
+        for (std::size_t k = 0; k < start.size(); ++k) {
+            const Chord &c = m_horizontal[static_cast<std::size_t>(start[k])];
+            if (chunkFirst.empty() || k - chunkFirst.back() >= kPerChunk)
+                chunkFirst.push_back(k);
+            else if (!first) {
+                const Chord &before = m_horizontal[static_cast<std::size_t>(start[k - 1])];
+                if (PieceOf(c.from, c.line) != PieceOf(before.from, before.line))
+                    chunkFirst.push_back(k);
+            }
+        }
+        const int chunks = static_cast<int>(chunkFirst.size());
+        chunkFirst.push_back(start.size());
+        metAcross.assign(static_cast<std::size_t>(chunks), {});
         chunkWork.assign(static_cast<std::size_t>(chunks), 0);
-        // A chord's step reads its vertices and the words of the chords it crosses, spread
-        // over the group: some 64 pixels of a sweep.
-        const int workers
-            = std::max(1, m_observer.Workers(static_cast<long long>(frontier.size()) * 64, chunks));
+        // What a round walks is not known before: a chord's step reads its vertices and the
+        // words of the chords it crosses, some 64 pixels of a sweep, and a round may walk as
+        // many chords as are left to reach.
+        const int workers = std::max(
+            1, m_observer.Workers(static_cast<long long>(unreached + start.size()) * 64, chunks));
+        walks.resize(std::max(walks.size(), static_cast<std::size_t>(workers)));
+        const double from = 1.0 - std::pow(1.0 - 1.0 / rounds, m_stats.splitSteps);
+        const double to = 1.0 - std::pow(1.0 - 1.0 / rounds, m_stats.splitSteps + 1);
         m_observer.ForChunks(
             chunks, workers,
-            [&](int chunk, int) {
-                const std::size_t first = static_cast<std::size_t>(chunk) * perChunk;
-                const std::size_t last = std::min(first + perChunk, frontier.size());
-                std::vector<int> &out = reached[static_cast<std::size_t>(chunk)];
+            [&](int chunk, int worker) {
+                std::vector<int> &walk = walks[static_cast<std::size_t>(worker)];
+                walk.assign(start.begin()
+                                + static_cast<std::ptrdiff_t>(
+                                    chunkFirst[static_cast<std::size_t>(chunk)]),
+                            start.begin()
+                                + static_cast<std::ptrdiff_t>(
+                                    chunkFirst[static_cast<std::size_t>(chunk) + 1]));
+                std::vector<int> &met = metAcross[static_cast<std::size_t>(chunk)];
                 long long work = 0;
-                for (std::size_t k = first; k < last; ++k) {
-                    work += ForCrossingsOfHorizontal(
-                        static_cast<std::size_t>(frontier[k]), [&](int v) {
-                            if (between && Joined(frontier[k], v))
-                                return;
-                            std::atomic_ref<char> notReached(
-                                m_vChosen[static_cast<std::size_t>(v)]);
-                            if (notReached.load(std::memory_order_relaxed) == 0
-                                || notReached.exchange(0, std::memory_order_relaxed) == 0)
-                                return;
-                            const int back = m_partnerV[static_cast<std::size_t>(v)];
-                            if (back >= 0
-                                && std::atomic_ref<char>(m_hChosen[static_cast<std::size_t>(back)])
-                                        .exchange(1, std::memory_order_relaxed)
-                                    == 0)
-                                out.push_back(back);
-                        });
+                while (!walk.empty()) {
+                    const int h = walk.back();
+                    walk.pop_back();
+                    work += ForCrossingsOfHorizontal(static_cast<std::size_t>(h), [&](int v) {
+                        const auto vertical = static_cast<std::size_t>(v);
+                        if (!Joined(h, v)) {
+                            // Met across an edge once: reached between the rounds.
+                            std::atomic_ref<char> met1(m_split[nh + vertical]);
+                            if (met1.load(std::memory_order_relaxed) == 1
+                                && met1.exchange(2, std::memory_order_relaxed) == 1)
+                                met.push_back(v);
+                            return;
+                        }
+                        if (first)
+                            return; // walked within its piece already
+                        std::atomic_ref<char> notReached(m_vChosen[vertical]);
+                        if (notReached.load(std::memory_order_relaxed) == 0
+                            || notReached.exchange(0, std::memory_order_relaxed) == 0)
+                            return;
+                        const int back = m_partnerV[vertical];
+                        if (back >= 0
+                            && std::atomic_ref<char>(m_hChosen[static_cast<std::size_t>(back)])
+                                    .exchange(1, std::memory_order_relaxed)
+                                == 0)
+                            walk.push_back(back);
+                    });
                 }
                 chunkWork[static_cast<std::size_t>(chunk)] = work;
             },
-            [&](int chunk) { Work(chunkWork[static_cast<std::size_t>(chunk)]); });
-        frontier.clear();
-        std::size_t parts = 0;
-        for (const std::vector<int> &part : reached) {
-            frontier.insert(frontier.end(), part.begin(), part.end());
-            parts += Bytes(part);
+            [&](int chunk) {
+                Work(chunkWork[static_cast<std::size_t>(chunk)]);
+                ChordProgress(0.85 + 0.1 * (from + (to - from) * (chunk + 1) / chunks));
+            });
+        // The vertical chords met across an edge and not reached within their pieces are
+        // reached now, and their matches start the next round.
+        std::size_t listed = Bytes(start);
+        start.clear();
+        for (const std::vector<int> &met : metAcross) {
+            listed += Bytes(met);
+            for (const int v : met) {
+                char &notReached = m_vChosen[static_cast<std::size_t>(v)];
+                if (notReached == 0)
+                    continue;
+                notReached = 0;
+                const int back = m_partnerV[static_cast<std::size_t>(v)];
+                if (back >= 0 && m_hChosen[static_cast<std::size_t>(back)] == 0) {
+                    m_hChosen[static_cast<std::size_t>(back)] = 1;
+                    start.push_back(back);
+                    --unreached;
+                }
+            }
         }
-        reachedBytes = std::max(reachedBytes, parts + Bytes(frontier));
-        between = false;
+        for (const std::vector<int> &walk : walks)
+            listed += Bytes(walk);
+        walkBytes = std::max(walkBytes, listed);
+        first = false;
         ++m_stats.splitSteps;
-        ChordProgress(0.85 + 0.1 * (1.0 - 1.0 / static_cast<double>(m_stats.splitSteps + 1)));
     }
     ForChords(
         m_chordVertices, 0, m_vertical.size(), [](std::size_t) { return 0LL; },
         [&](std::size_t v) { return m_split[nh + v] ? DrawVertical(v) : 0LL; });
-    RecordHeld(reachedBytes + Bytes(chunkWork));
+    RecordHeld(walkBytes + Bytes(chunkWork));
 }
 
 // Each group's chords and crossings at its root, counted on the caller's threads in chunks of

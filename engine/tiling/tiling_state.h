@@ -47,7 +47,8 @@ struct Chord
 
 // What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
 // vertical ones' matches, the groups' links again (for a moment beside the old ones), and
-// König's steps over the pieces: the chords reached, in the step and in its chunks' lists.
+// König's rounds across the pieces (see ChooseAcrossPieces): the chords a round starts from,
+// the vertical ones met across a piece's edge and the walks' stacks, and the chunks' tables.
 std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv);
 
 inline std::int16_t ColumnNumber(int i)
