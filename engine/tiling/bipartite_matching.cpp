@@ -78,6 +78,7 @@ bool BipartiteMatcher::Match(const BipartiteGraph &graph, int maxPhases, Matchin
             meter.Check(meter.work + work);
         }
         meter.work += work;
+        work = 0;
         if (!found)
             return true;
         if (round >= maxPhases)

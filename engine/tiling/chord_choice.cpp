@@ -62,6 +62,27 @@ void TilingState::ChooseChords()
     }
     Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
     ChordProgress(0.3);
+    std::vector<int> chunkFirst; // the first root of each chunk
+    // The most work each chunk's matchings may take, summed over the chunks before it: the
+    // progress moves through a chunk as its work grows, so that one huge group's matching,
+    // which may take a second or more in one chunk, moves it too.
+    std::vector<long long> chunkMostWork(1, 0);
+    const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
+    for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
+        if (groupSize[root] < 2)
+            continue;
+        if (held >= chunkChords) {
+            chunkFirst.push_back(static_cast<int>(root));
+            chunkMostWork.push_back(chunkMostWork.back());
+            held = 0;
+        }
+        held += static_cast<std::size_t>(groupSize[root]);
+        const bool piece = !m_split.empty() && m_split[root];
+        chunkMostWork.back() += MostMatchingWork(groupSize[root], groupAdjStart[root], piece);
+    }
+    const int chunks = static_cast<int>(chunkFirst.size());
+    chunkFirst.push_back(static_cast<int>(nh));
+    m_chunkMostWork = chunkMostWork.data();
     std::size_t allCrossings = 0;
     for (std::size_t root = 0; root < nh; ++root) {
         const std::size_t here = groupAdjStart[root];
@@ -69,19 +90,6 @@ void TilingState::ChooseChords()
         allCrossings += here;
     }
     m_groupAdj.resize(allCrossings);
-    std::vector<int> chunkFirst; // the first root of each chunk
-    const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
-    for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
-        if (groupSize[root] < 2)
-            continue;
-        if (held >= chunkChords) {
-            chunkFirst.push_back(static_cast<int>(root));
-            held = 0;
-        }
-        held += static_cast<std::size_t>(groupSize[root]);
-    }
-    const int chunks = static_cast<int>(chunkFirst.size());
-    chunkFirst.push_back(static_cast<int>(nh));
     std::vector<char> seen(nh + nv, 0);
     const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
     const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
@@ -89,7 +97,7 @@ void TilingState::ChooseChords()
     // Each chunk's work so far, published by the thread doing it at its checkpoints.
     std::vector<std::atomic<long long>> chunkWork(static_cast<std::size_t>(chunks));
     m_chunkWork = chunkWork.data();
-    m_reporting = {};
+    m_reporting = {0, 0, chunks};
     m_stopChunks.store(false);
     // A yield that throws (a stop) first tells the workers to stop at their next checkpoint,
     // so that the pool, which waits for them, ends promptly.
@@ -133,8 +141,8 @@ void TilingState::ChooseChords()
                     const long long done = chunkWork[static_cast<std::size_t>(chunk)].load();
                     ReportQuanta(chunk, done);
                     Work(done - m_reporting.quanta * kQuantum);
-                    m_reporting = {chunk + 1, 0};
-                    ChordProgress(0.3 + 0.55 * (chunk + 1) / chunks);
+                    m_reporting = {chunk + 1, 0, chunks};
+                    MatchingProgress(chunk + 1, 0);
                 });
             },
             [&] {
@@ -145,10 +153,11 @@ void TilingState::ChooseChords()
             });
     }
     m_chunkWork = nullptr;
+    m_chunkMostWork = nullptr;
     if (!m_split.empty())
         ChooseAcrossPieces();
     std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
-        + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkWork);
+        + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkMostWork) + Bytes(chunkWork);
     for (const Scratch &w : scratch) {
         held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start) + w.matcher.Bytes();
         m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
@@ -161,10 +170,36 @@ void TilingState::ReportQuanta(int chunk, long long done)
 {
     if (chunk != m_reporting.chunk)
         return;
+    const int before = m_reporting.quanta;
     while ((m_reporting.quanta + 1) * kQuantum <= done) {
         ++m_reporting.quanta;
         Work(kQuantum);
     }
+    if (m_reporting.quanta != before)
+        MatchingProgress(chunk, static_cast<long long>(m_reporting.quanta) * kQuantum);
+}
+
+// The most work a group's matching may take: the rounds it may have, each a walk over its
+// chords and crossings and back, and its listing, its greedy start and König's walk.
+long long TilingState::MostMatchingWork(int chords, std::size_t crossings, bool piece) const
+{
+    const int rounds = piece ? std::min(m_options.maxMatchingPhases, m_options.maxPieceMatchingPhases)
+                             : m_options.maxMatchingPhases;
+    return (2LL * std::max(0, rounds) + 4) * (chords + static_cast<long long>(crossings));
+}
+
+// Moves the progress through the matchings to chunk `chunk` with `done` units of its work
+// done, as a share of the most they may take: a function of the chunks' work alone, so the
+// same on any number of threads.
+void TilingState::MatchingProgress(int chunk, long long done)
+{
+    const long long all = m_chunkMostWork[m_reporting.chunks];
+    if (all == 0)
+        return;
+    const long long before = m_chunkMostWork[chunk];
+    const long long most = chunk < m_reporting.chunks ? m_chunkMostWork[chunk + 1] - before : 0;
+    const double share = static_cast<double>(before + std::min(done, most)) / static_cast<double>(all);
+    ChordProgress(0.3 + 0.55 * share);
 }
 
 // Called every MatchingMeter::kCheckUnits of a chunk's work, at `done` units: a look at the

@@ -275,6 +275,7 @@ private:
     {
         int chunk = 0;  // the next chunk to report
         int quanta = 0; // its quanta made so far
+        int chunks = 0; // the chunks in all
     };
 
     // Thrown on a worker to leave its chunk when the run has stopped.
@@ -305,6 +306,8 @@ private:
     // chord_choice.cpp: the chords to draw, group by group
     void ChooseChords();
     void ReportQuanta(int chunk, long long done);
+    long long MostMatchingWork(int chords, std::size_t crossings, bool piece) const;
+    void MatchingProgress(int chunk, long long done);
     void Checkpoint(Scratch &w, long long done);
     void ChooseInGroup(Scratch &w);
 
@@ -356,6 +359,7 @@ private:
     long long m_cells = 0;
     std::thread::id m_owner = std::this_thread::get_id(); // the thread that may call the observer
     std::atomic<long long> *m_chunkWork = nullptr;        // the matchings' chunks' work so far
+    const long long *m_chunkMostWork = nullptr; // the most work of the chunks before each
     Reporting m_reporting;
     std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;

@@ -652,6 +652,22 @@ TEST(ExactTiling, ProgressMovesThroughTheMatchings)
     EXPECT_EQ(small.lines, 2 * dots.height);
 }
 
+// One group of crossing chords too small to be cut (the one region of sparse dots) is matched in
+// one chunk, in one stretch of work on one thread: the progress moves as that work grows, not
+// only once it is done.
+TEST(ExactTiling, ProgressMovesThroughOneLargeGroupsMatching)
+{
+    std::mt19937 random(41);
+    const Plane dots = DotsPlane(random, 300, 300, 3);
+    ExactTilingOptions options;
+    options.progressCorners = 1000;
+    SpacingObserver observer;
+    const Tiled t = Tile(dots, options, observer);
+    ASSERT_EQ(t.fault, "");
+    EXPECT_EQ(t.stats.splitGroups, 0);
+    EXPECT_LE(observer.longest * 8, observer.work) << observer.lines << " progress calls";
+}
+
 // The tiling asks for its memory before it takes it, in portions as it counts its corners and
 // chords, and a refusal stops it before the portion is allocated.
 class RefusingObserver : public CountingObserver
