@@ -64,31 +64,43 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
             return 1LL;
         });
     ChordProgress(0.22);
-    groups = SharedUnionFind(nh + m_vertical.size());
+    // The pieces are joined anew in the same table.
+    ForChords(
+        static_cast<long long>(m_split.size()), m_split.size(), 0,
+        [&](std::size_t node) {
+            groups.Separate(node, node + 1);
+            return 1LL;
+        },
+        [](std::size_t) { return 0LL; });
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
+            const Chord &c = m_horizontal[h];
+            const bool cut = m_split[h] != 0;
             int joined = 0;
-            const long long work = ForCrossingsOfHorizontal(h, [&](int v) {
-                if (!Joined(static_cast<int>(h), v))
-                    return;
-                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
+            for (int i = c.from; i <= c.to; ++i) {
+                const std::int32_t mark = m_colSpan[VertexWord(i, c.line)];
+                if (mark == 0 || (cut && !CrossingInPiece(c, i, mark)))
+                    continue;
+                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + mark - 1);
                 ++joined;
-            });
+            }
             crossings[h] = joined;
             if (joined == 0)
                 m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
-            return work;
+            return static_cast<long long>(c.to - c.from) + 1;
         },
+        [](std::size_t) { return 0LL; });
+    // A vertical chord of a piece of its own is not reached yet: the smallest node of its part,
+    // since a part of two or more holds a horizontal chord, numbered before it.
+    ForChords(
+        static_cast<long long>(m_vertical.size()), 0, m_vertical.size(),
+        [](std::size_t) { return 0LL; },
         [&](std::size_t v) {
-            if (!m_split[nh + v])
-                return 0LL;
-            bool joined = false;
-            const long long work = ForCrossingsOfVertical(
-                v, [&](int h) { joined = joined || Joined(h, static_cast<int>(v)); });
-            if (!joined)
-                m_vChosen[v] = 1; // a piece of its own: not reached yet
-            return work;
+            const int node = static_cast<int>(nh + v);
+            if (m_split[nh + v] && groups.Root(node) == node)
+                m_vChosen[v] = 1;
+            return 1LL;
         });
     ChordProgress(0.27);
     return true;
@@ -277,6 +289,9 @@ void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &c
             const std::size_t last = std::min(nodes, first + ChordsPerChunk());
             for (std::size_t node = first; node < last; ++node) {
                 const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+                // The next sweep over the groups (cutting them, or listing them) finds the
+                // root in one step.
+                groups.LinkToRoot(static_cast<int>(node), static_cast<int>(root));
                 if (root >= nh)
                     continue; // a vertical chord without crossings
                 Count &c = lately[root % lately.size()];

@@ -13,8 +13,7 @@ std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv)
     // The walks' stacks: a chunk's chords and those it reaches, each reached once, in vectors
     // that may double, on up to 64 threads.
     constexpr std::uint64_t kChunkStacks = 64 * 2 * 512 * kInt;
-    return (nh + nv) + nv * kInt + (nh + nv) * kInt + nh * kInt + 2 * nv * kInt + 2 * nh * kInt
-        + kChunkStacks
+    return (nh + nv) + nv * kInt + nh * kInt + 2 * nv * kInt + 2 * nh * kInt + kChunkStacks
         + (nh / 512 + 2) * (sizeof(long long) + 2 * sizeof(std::vector<int>) + sizeof(std::size_t));
 }
 

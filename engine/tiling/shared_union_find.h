@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,23 @@ public:
             Word(x).compare_exchange_weak(seen, upper, std::memory_order_acq_rel);
             x = upper - 1;
         }
+    }
+
+    // Once no more parts are joined: links x straight below its root, so that later lookups of x
+    // take one step. Safe from several threads at once, and alongside Root.
+    void LinkToRoot(int x, int root)
+    {
+        if (x != root)
+            Word(x).store(root + 1, std::memory_order_relaxed);
+    }
+
+    // Makes the nodes first to last - 1 parts of their own again, once no thread looks at the
+    // links: the parts can then be joined anew without a second table. Safe from several
+    // threads at once on ranges of their own.
+    void Separate(std::size_t first, std::size_t last)
+    {
+        std::fill(m_link.begin() + static_cast<std::ptrdiff_t>(first),
+                  m_link.begin() + static_cast<std::ptrdiff_t>(last), 0);
     }
 
     std::size_t Bytes() const { return m_link.capacity() * sizeof(std::int32_t); }

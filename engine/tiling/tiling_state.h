@@ -46,8 +46,7 @@ struct Chord
 };
 
 // What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
-// vertical ones' matches, the groups' links again (for a moment beside the old ones), and
-// König's rounds across the pieces (see ChooseAcrossPieces): the chords a round starts from,
+// vertical ones' matches, and König's rounds across the pieces (see ChooseAcrossPieces): the chords a round starts from,
 // the vertical ones met across a piece's edge and the walks' stacks, and the chunks' tables.
 std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv);
 
@@ -227,6 +226,19 @@ private:
     {
         return static_cast<long long>(j >> m_pieceShift) * ((m_w >> m_pieceShift) + 1)
             + (i >> m_pieceShift);
+    }
+
+    // Whether the crossing at column i of horizontal chord c and the vertical chord marked
+    // `mark` there lies within one piece (PieceOf of both the same), read from the planes alone
+    // while every vertical chord's marks are in them, before any is drawn: the vertical chord
+    // starts in the band of the piece's rows unless it passes the vertex row just above the
+    // band. Unlike Joined, it reads no chord's ends, which lie anywhere in memory.
+    bool CrossingInPiece(const Chord &c, int i, std::int32_t mark) const
+    {
+        if ((i >> m_pieceShift) != (c.from >> m_pieceShift))
+            return false;
+        const int top = (c.line >> m_pieceShift) << m_pieceShift;
+        return top < 2 || m_colSpan[VertexWord(i, top - 1)] != mark;
     }
 
     // Whether the crossing of horizontal chord h and vertical chord v joins them into a group:
