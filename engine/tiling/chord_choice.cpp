@@ -125,9 +125,9 @@ void TilingState::ChooseChords()
                 for (std::size_t root = first; root < end; ++root) {
                     if (groupSize[root] < 2)
                         continue;
+                    w.adj = m_groupAdj.data() + groupAdjStart[root];
                     ListGroup(w, static_cast<int>(root), static_cast<std::size_t>(groupSize[root]),
                               seen);
-                    w.adj = m_groupAdj.data() + groupAdjStart[root];
                     ChooseInGroup(w);
                     if (m_split.empty() || !m_split[root]) {
                         for (const int v : w.groupV)
@@ -220,7 +220,6 @@ void TilingState::Checkpoint(Scratch &w, long long done)
 // across the pieces (see ChooseAcrossPieces).
 void TilingState::ChooseInGroup(Scratch &w)
 {
-    LocalCrossings(w);
     const BipartiteGraph graph = w.Graph();
     const std::size_t sh = w.groupH.size(), sv = w.groupV.size();
     const bool piece = !m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])];

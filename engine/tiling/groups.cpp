@@ -312,9 +312,15 @@ void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &c
 }
 
 // The `size` chords of the group rooted at horizontal chord `root` into w.groupH and w.groupV,
-// each kind in the order of a breadth-first walk over the crossings from the root. The walk's
-// layers alternate between the kinds (a crossing joins a horizontal and a vertical chord), so
-// each list is its own queue: a layer of one kind is walked whole, then the next of the other.
+// each kind in the order of a breadth-first walk over the crossings from the root, and the
+// group's crossings with its chords numbered within it (horizontal chord k being w.groupH[k]
+// and vertical chord k w.groupV[k]) into w.start and w.adj: the matching's lists then hold the
+// group's few thousand chords side by side instead of spread over all of the picture's. The
+// walk's layers alternate between the kinds (a crossing joins a horizontal and a vertical
+// chord), so each list is its own queue: a layer of one kind is walked whole, then the next of
+// the other. A horizontal chord's crossings are numbered as it is walked, since every vertical
+// chord it crosses has its number by then: one walk along the chords instead of a second one
+// after the listing (a fifth of a piece's time on 16 MP of dots).
 void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen)
 {
     const std::size_t nh = m_horizontal.size();
@@ -323,6 +329,9 @@ void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<
     vs.clear();
     hs.reserve(size);
     vs.reserve(size);
+    w.start.assign(1, 0);
+    w.start.reserve(size + 1);
+    int *adj = w.adj;
     seen[static_cast<std::size_t>(root)] = 1;
     std::size_t h = 0, v = 0;
     long long work = 0;
@@ -332,12 +341,16 @@ void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<
             work += ForCrossingsOfHorizontal(static_cast<std::size_t>(from), [&](int other) {
                 if (!Joined(from, other))
                     return;
-                char &mark = seen[nh + static_cast<std::size_t>(other)];
+                const auto vertical = static_cast<std::size_t>(other);
+                char &mark = seen[nh + vertical];
                 if (!mark) {
                     mark = 1;
+                    m_vLocal[vertical] = static_cast<int>(vs.size());
                     vs.push_back(other);
                 }
+                *adj++ = m_vLocal[vertical];
             });
+            w.start.push_back(static_cast<int>(adj - w.adj));
             w.Check(w.work + work);
         }
         for (; v < vs.size(); ++v) {
@@ -355,25 +368,6 @@ void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<
         }
     }
     w.work += work;
-}
-
-// The group's crossings with its chords numbered within it, horizontal chord k being
-// w.groupH[k] and vertical chord k w.groupV[k]: the matching's lists then hold the group's
-// few thousand chords side by side instead of spread over all of the picture's.
-void TilingState::LocalCrossings(Scratch &w)
-{
-    for (std::size_t k = 0; k < w.groupV.size(); ++k)
-        m_vLocal[static_cast<std::size_t>(w.groupV[k])] = static_cast<int>(k);
-    w.start.assign(1, 0);
-    w.start.reserve(w.groupH.size() + 1);
-    int *adj = w.adj;
-    for (const int h : w.groupH) {
-        ForCrossingsOfHorizontal(static_cast<std::size_t>(h), [&](int v) {
-            if (Joined(h, v))
-                *adj++ = m_vLocal[static_cast<std::size_t>(v)];
-        });
-        w.start.push_back(static_cast<int>(adj - w.adj));
-    }
 }
 
 } // namespace tesselka::tiling

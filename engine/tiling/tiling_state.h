@@ -313,7 +313,6 @@ private:
     void CountGroups(SharedUnionFind &groups, const std::vector<int> &crossings,
                      std::vector<int> &size, std::vector<std::size_t> &ofCrossings);
     void ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen);
-    void LocalCrossings(Scratch &w);
 
     // chord_choice.cpp: the chords to draw, group by group
     void ChooseChords();
