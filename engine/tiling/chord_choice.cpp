@@ -24,7 +24,7 @@ void TilingState::ChooseChords()
     m_vLocal.resize(nv);
     // Horizontal chord h is node h, vertical chord v node nh + v.
     SharedUnionFind groups(nh + nv);
-    // A chord without crossings is drawn; a vertical one at once (see DrawVertical).
+    // A chord without crossings is drawn (a vertical one once the matchings are done).
     std::vector<int> crossings(nh, 0); // each horizontal chord's
     ForEveryChord(
         m_chordVertices,
@@ -39,11 +39,9 @@ void TilingState::ChooseChords()
         },
         [&](std::size_t v) {
             bool crossed = false;
-            long long work = ForCrossingsOfVertical(v, [&](int) { crossed = true; });
-            if (!crossed) {
+            const long long work = ForCrossingsOfVertical(v, [&](int) { crossed = true; });
+            if (!crossed)
                 m_vChosen[v] = 1;
-                work += DrawVertical(v);
-            }
             return work;
         });
     // Each group's size at its root, then chunks of whole groups, by their roots, of about a
@@ -129,7 +127,9 @@ void TilingState::ChooseChords()
                     ListGroup(w, static_cast<int>(root), static_cast<std::size_t>(groupSize[root]),
                               seen);
                     ChooseInGroup(w);
-                    if (m_split.empty() || !m_split[root]) {
+                    // Its vertical chords are drawn while they are at hand, unless groups
+                    // were cut into pieces, whose walks read the marks of every chord.
+                    if (m_split.empty()) {
                         for (const int v : w.groupV)
                             w.work += DrawVertical(static_cast<std::size_t>(v));
                     }
@@ -156,6 +156,14 @@ void TilingState::ChooseChords()
     m_chunkMostWork = nullptr;
     if (!m_split.empty())
         ChooseAcrossPieces();
+    // The vertical chords not drawn with their groups: those without crossings, and all of
+    // them in a picture with groups cut into pieces.
+    ForChords(
+        m_chordVertices / 2, 0, nv, [](std::size_t) { return 0LL; },
+        [&](std::size_t v) {
+            const int node = static_cast<int>(nh + v);
+            return !m_split.empty() || groups.Root(node) == node ? DrawVertical(v) : 0LL;
+        });
     std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
         + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkMostWork) + Bytes(chunkWork);
     for (const Scratch &w : scratch) {

@@ -75,20 +75,18 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
-            const Chord &c = m_horizontal[h];
             const bool cut = m_split[h] != 0;
             int joined = 0;
-            for (int i = c.from; i <= c.to; ++i) {
-                const std::int32_t mark = m_colSpan[VertexWord(i, c.line)];
-                if (mark == 0 || (cut && !CrossingInPiece(c, i, mark)))
-                    continue;
-                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + mark - 1);
+            const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
+                if (cut && !InPieceAcross(h, i, v))
+                    return;
+                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
                 ++joined;
-            }
+            });
             crossings[h] = joined;
             if (joined == 0)
                 m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
-            return static_cast<long long>(c.to - c.from) + 1;
+            return work;
         },
         [](std::size_t) { return 0LL; });
     // A vertical chord of a piece of its own is not reached yet: the smallest node of its part,
@@ -122,7 +120,6 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
 // at a time took 100 to 300, each with the threads' start and wait (0.2 to 0.45 s of a 1.2 s
 // tiling on 10 to 15% dots). The chords reached in each round, and so the rounds, are the same
 // in any order: within a round a piece's chords are claimed only by walks within that piece.
-// Then the pieces' vertical chords are drawn.
 void TilingState::ChooseAcrossPieces()
 {
     const std::size_t nh = m_horizontal.size();
@@ -194,9 +191,10 @@ void TilingState::ChooseAcrossPieces()
                 while (!walk.empty()) {
                     const int h = walk.back();
                     walk.pop_back();
-                    work += ForCrossingsOfHorizontal(static_cast<std::size_t>(h), [&](int v) {
+                    const auto horizontal = static_cast<std::size_t>(h);
+                    work += ForCrossingsOfHorizontal(horizontal, [&](int v, int i) {
                         const auto vertical = static_cast<std::size_t>(v);
-                        if (!Joined(h, v)) {
+                        if (!InPieceAcross(horizontal, i, v)) {
                             // Met across an edge once: reached between the rounds.
                             std::atomic_ref<char> met1(m_split[nh + vertical]);
                             if (met1.load(std::memory_order_relaxed) == 1
@@ -249,9 +247,6 @@ void TilingState::ChooseAcrossPieces()
         first = false;
         ++m_stats.splitSteps;
     }
-    ForChords(
-        m_chordVertices, 0, m_vertical.size(), [](std::size_t) { return 0LL; },
-        [&](std::size_t v) { return m_split[nh + v] ? DrawVertical(v) : 0LL; });
     RecordHeld(walkBytes + Bytes(chunkWork));
 }
 
@@ -324,6 +319,7 @@ void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &c
 void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen)
 {
     const std::size_t nh = m_horizontal.size();
+    const bool cut = !m_split.empty() && m_split[static_cast<std::size_t>(root)];
     std::vector<int> &hs = w.groupH, &vs = w.groupV;
     hs.assign(1, root);
     vs.clear();
@@ -338,8 +334,8 @@ void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<
     while (h < hs.size()) {
         for (; h < hs.size(); ++h) {
             const int from = hs[h];
-            work += ForCrossingsOfHorizontal(static_cast<std::size_t>(from), [&](int other) {
-                if (!Joined(from, other))
+            work += ForCrossingsOfHorizontal(static_cast<std::size_t>(from), [&](int other, int i) {
+                if (cut && !InPieceAcross(static_cast<std::size_t>(from), i, other))
                     return;
                 const auto vertical = static_cast<std::size_t>(other);
                 char &mark = seen[nh + vertical];
@@ -355,8 +351,8 @@ void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<
         }
         for (; v < vs.size(); ++v) {
             const int from = vs[v];
-            work += ForCrossingsOfVertical(static_cast<std::size_t>(from), [&](int other) {
-                if (!Joined(other, from))
+            work += ForCrossingsOfVertical(static_cast<std::size_t>(from), [&](int other, int j) {
+                if (cut && !InPieceAlong(static_cast<std::size_t>(from), j, other))
                     return;
                 char &mark = seen[static_cast<std::size_t>(other)];
                 if (!mark) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tesselka::tiling {
@@ -192,30 +193,39 @@ private:
         RecordHeld(Bytes(chunkWork));
     }
 
-    // Calls f(v) for every vertical chord v that crosses horizontal chord h, by column, while the
-    // crossings' marks are in the planes; returns the work.
+    // Calls f(v) for every vertical chord v that crosses horizontal chord h, by column, or
+    // f(v, i) with the crossing's column i, while the crossings' marks are in the planes;
+    // returns the work.
     template<typename F>
     long long ForCrossingsOfHorizontal(std::size_t h, F f) const
     {
         const Chord &c = m_horizontal[h];
         for (int i = c.from; i <= c.to; ++i) {
             const std::int32_t mark = m_colSpan[VertexWord(i, c.line)];
-            if (mark != 0)
-                f(mark - 1);
+            if (mark != 0) {
+                if constexpr (std::is_invocable_v<F, int, int>)
+                    f(mark - 1, i);
+                else
+                    f(mark - 1);
+            }
         }
         return static_cast<long long>(c.to - c.from) + 1;
     }
 
-    // Calls f(h) for every horizontal chord h that crosses vertical chord v, by row, while the
-    // crossings' marks are in the planes; returns the work.
+    // Calls f(h) for every horizontal chord h that crosses vertical chord v, by row, or f(h, j)
+    // with the crossing's row j, while the crossings' marks are in the planes; returns the work.
     template<typename F>
     long long ForCrossingsOfVertical(std::size_t v, F f) const
     {
         const Chord &c = m_vertical[v];
         for (int j = c.from; j <= c.to; ++j) {
             const std::int32_t mark = m_rowSpan[VertexWord(c.line, j)];
-            if (mark != 0)
-                f(mark - 1);
+            if (mark != 0) {
+                if constexpr (std::is_invocable_v<F, int, int>)
+                    f(mark - 1, j);
+                else
+                    f(mark - 1);
+            }
         }
         return static_cast<long long>(c.to - c.from) + 1;
     }
@@ -228,28 +238,29 @@ private:
             + (i >> m_pieceShift);
     }
 
-    // Whether the crossing at column i of horizontal chord c and the vertical chord marked
-    // `mark` there lies within one piece (PieceOf of both the same), read from the planes alone
-    // while every vertical chord's marks are in them, before any is drawn: the vertical chord
-    // starts in the band of the piece's rows unless it passes the vertex row just above the
-    // band. Unlike Joined, it reads no chord's ends, which lie anywhere in memory.
-    bool CrossingInPiece(const Chord &c, int i, std::int32_t mark) const
+    // Whether a crossing joins its two chords into one piece of a group cut into pieces (PieceOf
+    // of both the same), read from the planes alone, which hold every chord's marks until the
+    // cuts are drawn (no vertical chord is drawn before then in a picture with groups cut into
+    // pieces): a chord starts in the band of the piece's rows (columns) unless it passes the
+    // vertex row (column) just before the band. They read no chord's ends, which lie anywhere
+    // in memory: at every crossing a cache miss, a fifth of the listing's and the walks' time.
+    // The crossing at column i of horizontal chord h, with the vertical chord numbered v there.
+    bool InPieceAcross(std::size_t h, int i, int v) const
     {
+        const Chord &c = m_horizontal[h];
         if ((i >> m_pieceShift) != (c.from >> m_pieceShift))
             return false;
         const int top = (c.line >> m_pieceShift) << m_pieceShift;
-        return top < 2 || m_colSpan[VertexWord(i, top - 1)] != mark;
+        return top < 2 || m_colSpan[VertexWord(i, top - 1)] != v + 1;
     }
-
-    // Whether the crossing of horizontal chord h and vertical chord v joins them into a group:
-    // always, unless their group was cut into pieces and they lie in different ones.
-    bool Joined(int h, int v) const
+    // The crossing at row j of vertical chord v, with the horizontal chord numbered h there.
+    bool InPieceAlong(std::size_t v, int j, int h) const
     {
-        if (m_split.empty() || !m_split[static_cast<std::size_t>(h)])
-            return true;
-        const Chord &a = m_horizontal[static_cast<std::size_t>(h)];
-        const Chord &b = m_vertical[static_cast<std::size_t>(v)];
-        return PieceOf(a.from, a.line) == PieceOf(b.line, b.from);
+        const Chord &c = m_vertical[v];
+        if ((j >> m_pieceShift) != (c.from >> m_pieceShift))
+            return false;
+        const int left = (c.line >> m_pieceShift) << m_pieceShift;
+        return left < 2 || m_rowSpan[VertexWord(left - 1, j)] != h + 1;
     }
 
     // One thread's work lists for the groups it chooses in, and the meter of its chunk's work
