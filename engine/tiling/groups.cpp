@@ -47,31 +47,28 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
         Reserve(SplitBytes(nh, m_vertical.size()),
                 MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
     }
-    m_split.assign(nh + m_vertical.size(), 0);
-    m_partnerV.assign(m_vertical.size(), -1);
-    const auto huge = [&](std::size_t node) {
-        const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
-        return root<nh &&static_cast<std::size_t>(groupSize[root])> limit;
+    // Both written whole by the threads below, which fault their pages in side by side.
+    m_split.resize(nh + m_vertical.size());
+    m_partnerV.resize(m_vertical.size());
+    // Every chord links straight to its group's root now (see CountGroups): each is marked by
+    // its group's size and made a part of its own at once, so that the pieces are joined anew
+    // in the same table.
+    const auto mark = [&](std::size_t node) {
+        const auto root = static_cast<std::size_t>(groups.Separate(static_cast<int>(node)));
+        m_split[node] = root < nh && static_cast<std::size_t>(groupSize[root]) > limit ? 1 : 0;
     };
     ForEveryChord(
         static_cast<long long>(m_split.size()),
         [&](std::size_t h) {
-            m_split[h] = huge(h) ? 1 : 0;
+            mark(h);
             return 1LL;
         },
         [&](std::size_t v) {
-            m_split[nh + v] = huge(nh + v) ? 1 : 0;
+            mark(nh + v);
+            m_partnerV[v] = -1;
             return 1LL;
         });
     ChordProgress(0.22);
-    // The pieces are joined anew in the same table.
-    ForChords(
-        static_cast<long long>(m_split.size()), m_split.size(), 0,
-        [&](std::size_t node) {
-            groups.Separate(node, node + 1);
-            return 1LL;
-        },
-        [](std::size_t) { return 0LL; });
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {

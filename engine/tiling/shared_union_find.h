@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -63,13 +62,17 @@ public:
             Word(x).store(root + 1, std::memory_order_relaxed);
     }
 
-    // Makes the nodes first to last - 1 parts of their own again, once no thread looks at the
-    // links: the parts can then be joined anew without a second table. Safe from several
-    // threads at once on ranges of their own.
-    void Separate(std::size_t first, std::size_t last)
+    // Once every node links straight to its root (see LinkToRoot): returns x's root and makes x
+    // a part of its own, so that the parts can be joined anew without a second table. Safe from
+    // several threads at once on nodes of their own, since it reads x's link alone and a root's
+    // stays as it is.
+    int Separate(int x)
     {
-        std::fill(m_link.begin() + static_cast<std::ptrdiff_t>(first),
-                  m_link.begin() + static_cast<std::ptrdiff_t>(last), 0);
+        const std::int32_t up = Word(x).load(std::memory_order_relaxed);
+        if (up == 0)
+            return x;
+        Word(x).store(0, std::memory_order_relaxed);
+        return up - 1;
     }
 
     std::size_t Bytes() const { return m_link.capacity() * sizeof(std::int32_t); }

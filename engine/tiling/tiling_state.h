@@ -391,8 +391,8 @@ private:
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     LargeArray<Chord> m_horizontal, m_vertical;
     std::vector<char> m_hChosen, m_vChosen;
-    std::vector<char> m_split;   // per chord, horizontal then vertical: its group was cut up
-    std::vector<int> m_partnerV; // the pieces' matchings: each vertical chord's match, or -1
+    LargeArray<char> m_split;   // per chord, horizontal then vertical: its group was cut up
+    LargeArray<int> m_partnerV; // the pieces' matchings: each vertical chord's match, or -1
     LargeArray<int> m_vLocal;    // each vertical chord's number within its group
     LargeArray<int> m_groupAdj;  // each group's crossings, numbered within it
     std::vector<char> m_columnGuard, m_rowGuard;
