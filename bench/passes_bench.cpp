@@ -222,9 +222,10 @@ BENCHMARK_CAPTURE(BM_WholeRun, flat_exact, Kind::Flat, true)
 
 // The exact tiling's hardest pictures, each with the default options and with --exact, on all
 // threads and on one (the third argument), the fourth the share of dots or the lattice's
-// spacing: 16 MP of 1, 3, 10 and 20% dots, lattices of a dot every second and third pixel,
-// 12 MP of two-colour noise and 30000 x 2000 of it. --exact should take at most three times the
-// default run on all threads.
+// spacing: 16 MP of 1, 3, 10, 15 and 20% dots, 1500 x 1500 of 3% dots (one group just under
+// the size that is cut into pieces), lattices of a dot every second and third pixel, 12 MP of
+// two-colour noise and 30000 x 2000 of it. --exact should take at most three times the default
+// run on all threads.
 void BM_HardRun(benchmark::State &state, Kind kind, bool exact)
 {
     WholeRuns(state,
@@ -235,8 +236,10 @@ void BM_HardRun(benchmark::State &state, Kind kind, bool exact)
 
 void DotSizes(benchmark::internal::Benchmark *b)
 {
-    for (const int percent : {1, 3, 10, 20})
+    for (const int percent : {1, 3, 10, 15, 20})
         b->Args({4000, 4000, 0, percent});
+    // One group of crossing chords just under the size that is cut into pieces, matched whole.
+    b->Args({1500, 1500, 0, 3});
     b->Args({4000, 4000, 1, 10})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void LatticeSizes(benchmark::internal::Benchmark *b)

@@ -98,7 +98,8 @@ void TilingState::WriteCells()
     RecordHeld(Bytes(bandCells));
 }
 
-// A cell's width (at most 1000) and height (at most 65534) in one positive mark.
+// A cell's width (below 1024, the span limit kMaxColSpan at most) and height (below 2^21) in
+// one positive mark.
 std::int32_t TilingState::Packed(int w, int h)
 {
     return static_cast<std::int32_t>(h) << 10 | w;

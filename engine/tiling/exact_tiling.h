@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/span_limits.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -65,8 +67,8 @@ public:
 struct ExactTilingOptions
 {
     bool guards = true;            // split cells until every column and row has its guard
-    int maxColSpan = 1000;         // the widest cell, at most 1023
-    int maxRowSpan = 65534;        // the tallest cell
+    int maxColSpan = kMaxColSpan;  // the widest cell, at most 1023
+    int maxRowSpan = kMaxRowSpan;  // the tallest cell
     int maxMatchingPhases = 40;    // rounds the matching of crossing chords may take
     // A group of more crossing chords than this is cut into pieces, squares of splitPieceSide
     // pixels (rounded down to a power of two), that are matched each on its own (a few cells
