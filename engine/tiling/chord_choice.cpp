@@ -123,6 +123,11 @@ void TilingState::ChooseChords()
                 for (std::size_t root = first; root < end; ++root) {
                     if (groupSize[root] < 2)
                         continue;
+                    if (groupSize[root] == 2 && (m_split.empty() || !m_split[root])) {
+                        w.work += ChooseInPair(root);
+                        w.Check(w.work);
+                        continue;
+                    }
                     w.adj = m_groupAdj.data() + groupAdjStart[root];
                     ListGroup(w, static_cast<int>(root), static_cast<std::size_t>(groupSize[root]),
                               seen);
@@ -221,6 +226,22 @@ void TilingState::Checkpoint(Scratch &w, long long done)
     if (m_stopChunks.load(std::memory_order_relaxed))
         throw ChunksStopped{};
     m_chunkWork[static_cast<std::size_t>(w.chunk)].store(done, std::memory_order_relaxed);
+}
+
+// A group of one horizontal chord and the one vertical chord it crosses, the most common group
+// of all on lattices (4 million of them on 16 MP of a dot every second pixel), chosen without
+// listing and matching it: its matching pairs the two, so that König's choice reaches neither
+// and draws the vertical one, as the matcher does. Returns the work.
+long long TilingState::ChooseInPair(std::size_t h)
+{
+    int crossed = -1;
+    long long work = ForCrossingsOfHorizontal(h, [&](int v) { crossed = v; });
+    m_hChosen[h] = 0;
+    const auto v = static_cast<std::size_t>(crossed);
+    m_vChosen[v] = 1;
+    if (m_split.empty())
+        work += DrawVertical(v);
+    return work;
 }
 
 // The group's largest set of chords of which no two cross, by König's choice from its

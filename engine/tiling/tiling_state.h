@@ -332,6 +332,7 @@ private:
     void MatchingProgress(int chunk, long long done);
     void Checkpoint(Scratch &w, long long done);
     void ChooseInGroup(Scratch &w);
+    long long ChooseInPair(std::size_t h);
 
     // cuts.cpp: the chosen chords and the corners' cuts drawn
     long long CutAcross(const Corner &c);
