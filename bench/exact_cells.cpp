@@ -3,6 +3,7 @@
 // tiling without its guards): the figures of the README's table. Prints one line per option set
 // with the totals over all pictures given, e.g.
 //   exact_cells /usr/share/icons/Adwaita/48x48/*/*.png
+#include "bench/color_plane.h"
 #include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/tiling/exact_tiling.h"
@@ -66,13 +67,8 @@ int main(int argc, char **argv)
                 totals[k].cells += run.CellCount();
                 totals[k].bytes += run.BytesWritten();
             }
-            const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
-            std::vector<std::int32_t> color(n), colSpan(n, 0), rowSpan(n, 0);
-            for (int y = 0; y < picture.height; ++y) {
-                for (int x = 0; x < picture.width; ++x)
-                    color[static_cast<std::size_t>(y) * picture.width + x]
-                        = static_cast<std::int32_t>(picture.ColorAt(x, y));
-            }
+            const std::vector<std::int32_t> color = bench::ColorPlane(picture);
+            std::vector<std::int32_t> colSpan(color.size(), 0), rowSpan(color.size(), 0);
             Quiet quiet;
             ExactTilingOptions bare;
             bare.guards = false;

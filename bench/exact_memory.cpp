@@ -4,6 +4,7 @@
 // the portions it asks for), in MB of 2^20 bytes, on the machine's threads as the command line
 // runs it. Compare the last with the whole program's peak, e.g.
 //   exact_memory dots.bmp && /usr/bin/time -f %M tesselka-cli -q --exact -o /dev/null dots.bmp
+#include "bench/color_plane.h"
 #include "engine/run/run_context.h"
 #include "engine/run/run_memory.h"
 #include "engine/tiling/exact_tiling.h"
@@ -62,13 +63,9 @@ int main(int argc, char **argv)
     for (int a = 1; a < argc; ++a) {
         try {
             const Picture picture = LoadDecodedPicture(argv[a]).TakePicture();
-            const std::size_t n = static_cast<std::size_t>(picture.width) * picture.height;
-            std::vector<std::int32_t> color(n), colSpan(n, 0), rowSpan(n, 0);
-            for (int y = 0; y < picture.height; ++y) {
-                for (int x = 0; x < picture.width; ++x)
-                    color[static_cast<std::size_t>(y) * picture.width + x]
-                        = static_cast<std::int32_t>(picture.ColorAt(x, y));
-            }
+            const std::vector<std::int32_t> color = bench::ColorPlane(picture);
+            const std::size_t n = color.size();
+            std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
             TilingHost host;
             RunContext run(host);
             run.SetThreads(UsableCores());
