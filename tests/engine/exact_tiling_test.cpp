@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -533,6 +535,7 @@ Plane DotsPlane(std::mt19937 &random, int width, int height, int percent)
     return PlaneFrom(width, height, [&](int, int) { return hundred(random) < percent ? 1 : 0; });
 }
 
+
 // Options that cut every group of more than a few chords into pieces of a few pixels.
 ExactTilingOptions SplitOptions(int chords, int side, bool guards = true)
 {
@@ -714,6 +717,70 @@ TEST(ExactTiling, AsksForItsMemoryBeforeTakingIt)
                                  rowSpan.data(), refusing, SplitOptions(200, 24)),
                      std::bad_alloc);
         EXPECT_EQ(refusing.asked.size(), static_cast<std::size_t>(refuseAt));
+    }
+}
+
+// The heap's bytes in use, sampled at every call of the tiling: what its stages really hold,
+// whatever array a stage allocates, counted or not. Pictures small enough that every array
+// comes from the heap (see LargeBlockAllocator).
+class HeapObserver : public CountingObserver
+{
+public:
+    HeapObserver() : before(InUse()) { }
+    void Work(long long units) override
+    {
+        CountingObserver::Work(units);
+        Sample();
+    }
+    void Line(int current, int last) override
+    {
+        CountingObserver::Line(current, last);
+        Sample();
+    }
+    void Reserve(std::uint64_t, std::uint64_t, std::uint64_t) override { Sample(); }
+    static std::uint64_t InUse()
+    {
+        const struct mallinfo2 heap = mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    }
+    void Sample() { most = std::max(most, InUse()); }
+    std::uint64_t before = 0;
+    std::uint64_t most = 0;
+};
+
+// What the run counts for the tiling (what it takes whatever the pixels, and the portions it
+// asks for) covers what its stages hold on the heap at every step: a new array that the count
+// leaves out shows here. Groups cut into pieces and not, many corners and few.
+TEST(ExactTiling, TheMemoryItCountsCoversWhatItHolds)
+{
+    std::mt19937 random(43);
+    struct Case
+    {
+        const char *name;
+        Plane plane;
+        ExactTilingOptions options;
+    };
+    const Case cases[] = {
+        {"Lattice", PlaneFrom(301, 200, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }), {}},
+        {"Noise2", RandomPlane(random, 300, 200, 2), {}},
+        {"Dots3", DotsPlane(random, 300, 300, 3), {}},
+        {"Dots10Cut", DotsPlane(random, 200, 150, 10), SplitOptions(200, 24)},
+        {"Dots20Cut", DotsPlane(random, 240, 160, 20), SplitOptions(100, 16)},
+        {"Blocks", BlocksPlane(random, 400, 300, 40), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = c.plane.color.size();
+        std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
+        HeapObserver observer;
+        const ExactTilingStats stats = TileExactly(c.plane.color.data(), c.plane.width,
+                                                   c.plane.height, colSpan.data(),
+                                                   rowSpan.data(), observer, c.options);
+        const std::uint64_t counted
+            = stats.reservedBytes + ExactTilingLeastBytes(c.plane.width, c.plane.height);
+        const std::uint64_t held = observer.most > observer.before ? observer.most - observer.before : 0;
+        EXPECT_LE(held, counted) << stats.concaveCorners << " corners, " << stats.chords
+                                 << " chords";
     }
 }
 
