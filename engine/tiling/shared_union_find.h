@@ -58,7 +58,8 @@ public:
     // take one step. Safe from several threads at once, and alongside Root.
     void LinkToRoot(int x, int root)
     {
-        if (x != root)
+        // Most nodes of small parts link there already: their words are left unwritten.
+        if (x != root && Word(x).load(std::memory_order_relaxed) != root + 1)
             Word(x).store(root + 1, std::memory_order_relaxed);
     }
 
