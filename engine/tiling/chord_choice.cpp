@@ -21,7 +21,7 @@ void TilingState::ChooseChords()
     const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
     m_hChosen.assign(nh, 0);
     m_vChosen.assign(nv, 0);
-    m_vLocal.resize(nv);
+    m_vNumberInGroup.resize(nv);
     // Horizontal chord h is node h, vertical chord v node nh + v.
     SharedUnionFind groups(nh + nv);
     // A chord without crossings is drawn (a vertical one once the matchings are done).
@@ -75,7 +75,7 @@ void TilingState::ChooseChords()
             held = 0;
         }
         held += static_cast<std::size_t>(groupSize[root]);
-        const bool piece = !m_split.empty() && m_split[root];
+        const bool piece = !m_inPieces.empty() && m_inPieces[root];
         chunkMostWork.back() += MostMatchingWork(groupSize[root], groupAdjStart[root], piece);
     }
     const int chunks = static_cast<int>(chunkFirst.size());
@@ -123,7 +123,7 @@ void TilingState::ChooseChords()
                 for (std::size_t root = first; root < end; ++root) {
                     if (groupSize[root] < 2)
                         continue;
-                    if (groupSize[root] == 2 && (m_split.empty() || !m_split[root])) {
+                    if (groupSize[root] == 2 && (m_inPieces.empty() || !m_inPieces[root])) {
                         w.work += ChooseInPair(root);
                         w.Check(w.work);
                         continue;
@@ -134,7 +134,7 @@ void TilingState::ChooseChords()
                     ChooseInGroup(w);
                     // Its vertical chords are drawn while they are at hand, unless groups
                     // were cut into pieces, whose walks read the marks of every chord.
-                    if (m_split.empty()) {
+                    if (m_inPieces.empty()) {
                         for (const int v : w.groupV)
                             w.work += DrawVertical(static_cast<std::size_t>(v));
                     }
@@ -159,7 +159,7 @@ void TilingState::ChooseChords()
     }
     m_chunkWork = nullptr;
     m_chunkMostWork = nullptr;
-    if (!m_split.empty())
+    if (!m_inPieces.empty())
         ChooseAcrossPieces();
     // The vertical chords not drawn with their groups: those without crossings, and all of
     // them in a picture with groups cut into pieces.
@@ -167,7 +167,7 @@ void TilingState::ChooseChords()
         m_chordVertices / 2, 0, nv, [](std::size_t) { return 0LL; },
         [&](std::size_t v) {
             const int node = static_cast<int>(nh + v);
-            return !m_split.empty() || groups.Root(node) == node ? DrawVertical(v) : 0LL;
+            return !m_inPieces.empty() || groups.Root(node) == node ? DrawVertical(v) : 0LL;
         });
     std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
         + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkMostWork) + Bytes(chunkWork);
@@ -239,7 +239,7 @@ long long TilingState::ChooseInPair(std::size_t h)
     m_hChosen[h] = 0;
     const auto v = static_cast<std::size_t>(crossed);
     m_vChosen[v] = 1;
-    if (m_split.empty())
+    if (m_inPieces.empty())
         work += DrawVertical(v);
     return work;
 }
@@ -251,7 +251,7 @@ void TilingState::ChooseInGroup(Scratch &w)
 {
     const BipartiteGraph graph = w.Graph();
     const std::size_t sh = w.groupH.size(), sv = w.groupV.size();
-    const bool piece = !m_split.empty() && m_split[static_cast<std::size_t>(w.groupH[0])];
+    const bool piece = !m_inPieces.empty() && m_inPieces[static_cast<std::size_t>(w.groupH[0])];
     // A piece's matching is cut short by design (see ExactTilingOptions): not a stop.
     if (piece) {
         w.matcher.Match(graph,
@@ -262,7 +262,7 @@ void TilingState::ChooseInGroup(Scratch &w)
     if (piece) {
         for (std::size_t v = 0; v < sv; ++v) {
             const int h = w.matcher.RightMatch()[v];
-            m_partnerV[static_cast<std::size_t>(w.groupV[v])]
+            m_vPieceMatch[static_cast<std::size_t>(w.groupV[v])]
                 = h < 0 ? -1 : w.groupH[static_cast<std::size_t>(h)];
         }
         w.work += static_cast<long long>(sv);

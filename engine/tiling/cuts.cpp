@@ -127,9 +127,9 @@ void TilingState::ReleaseChords()
     m_vertical = {};
     m_hChosen = {};
     m_vChosen = {};
-    m_split = {};
-    m_partnerV = {};
-    m_vLocal = {};
+    m_inPieces = {};
+    m_vPieceMatch = {};
+    m_vNumberInGroup = {};
     m_groupAdj = {};
 }
 

@@ -48,31 +48,31 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
                 MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
     }
     // Both written whole by the threads below, which fault their pages in side by side.
-    m_split.resize(nh + m_vertical.size());
-    m_partnerV.resize(m_vertical.size());
+    m_inPieces.resize(nh + m_vertical.size());
+    m_vPieceMatch.resize(m_vertical.size());
     // Every chord links straight to its group's root now (see CountGroups): each is marked by
     // its group's size and made a part of its own at once, so that the pieces are joined anew
     // in the same table.
     const auto mark = [&](std::size_t node) {
         const auto root = static_cast<std::size_t>(groups.Separate(static_cast<int>(node)));
-        m_split[node] = root < nh && static_cast<std::size_t>(groupSize[root]) > limit ? 1 : 0;
+        m_inPieces[node] = root < nh && static_cast<std::size_t>(groupSize[root]) > limit ? 1 : 0;
     };
     ForEveryChord(
-        static_cast<long long>(m_split.size()),
+        static_cast<long long>(m_inPieces.size()),
         [&](std::size_t h) {
             mark(h);
             return 1LL;
         },
         [&](std::size_t v) {
             mark(nh + v);
-            m_partnerV[v] = -1;
+            m_vPieceMatch[v] = -1;
             return 1LL;
         });
     ChordProgress(0.22);
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
-            const bool cut = m_split[h] != 0;
+            const bool cut = m_inPieces[h] != 0;
             int joined = 0;
             const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
                 if (cut && !InPieceAcross(h, i, v))
@@ -93,7 +93,7 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &cro
         [](std::size_t) { return 0LL; },
         [&](std::size_t v) {
             const int node = static_cast<int>(nh + v);
-            if (m_split[nh + v] && groups.Root(node) == node)
+            if (m_inPieces[nh + v] && groups.Root(node) == node)
                 m_vChosen[v] = 1;
             return 1LL;
         });
@@ -122,12 +122,12 @@ void TilingState::ChooseAcrossPieces()
     const std::size_t nh = m_horizontal.size();
     // The chords whose crossings the round walks from, by number (in any order the same).
     std::vector<int> start;
-    start.reserve(static_cast<std::size_t>(std::count(m_split.begin(), m_split.begin() + static_cast<std::ptrdiff_t>(nh), 1)));
+    start.reserve(static_cast<std::size_t>(std::count(m_inPieces.begin(), m_inPieces.begin() + static_cast<std::ptrdiff_t>(nh), 1)));
     std::size_t unreached = 0; // the pieces' horizontal chords not reached yet
     for (std::size_t h = 0; h < nh; ++h) {
-        if (m_split[h] && m_hChosen[h])
+        if (m_inPieces[h] && m_hChosen[h])
             start.push_back(static_cast<int>(h));
-        else if (m_split[h])
+        else if (m_inPieces[h])
             ++unreached;
     }
     Work(static_cast<long long>(nh));
@@ -193,7 +193,7 @@ void TilingState::ChooseAcrossPieces()
                         const auto vertical = static_cast<std::size_t>(v);
                         if (!InPieceAcross(horizontal, i, v)) {
                             // Met across an edge once: reached between the rounds.
-                            std::atomic_ref<char> met1(m_split[nh + vertical]);
+                            std::atomic_ref<char> met1(m_inPieces[nh + vertical]);
                             if (met1.load(std::memory_order_relaxed) == 1
                                 && met1.exchange(2, std::memory_order_relaxed) == 1)
                                 met.push_back(v);
@@ -205,7 +205,7 @@ void TilingState::ChooseAcrossPieces()
                         if (notReached.load(std::memory_order_relaxed) == 0
                             || notReached.exchange(0, std::memory_order_relaxed) == 0)
                             return;
-                        const int back = m_partnerV[vertical];
+                        const int back = m_vPieceMatch[vertical];
                         if (back >= 0
                             && std::atomic_ref<char>(m_hChosen[static_cast<std::size_t>(back)])
                                     .exchange(1, std::memory_order_relaxed)
@@ -230,7 +230,7 @@ void TilingState::ChooseAcrossPieces()
                 if (notReached == 0)
                     continue;
                 notReached = 0;
-                const int back = m_partnerV[static_cast<std::size_t>(v)];
+                const int back = m_vPieceMatch[static_cast<std::size_t>(v)];
                 if (back >= 0 && m_hChosen[static_cast<std::size_t>(back)] == 0) {
                     m_hChosen[static_cast<std::size_t>(back)] = 1;
                     start.push_back(back);
@@ -316,7 +316,7 @@ void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &c
 void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen)
 {
     const std::size_t nh = m_horizontal.size();
-    const bool cut = !m_split.empty() && m_split[static_cast<std::size_t>(root)];
+    const bool cut = !m_inPieces.empty() && m_inPieces[static_cast<std::size_t>(root)];
     std::vector<int> &hs = w.groupH, &vs = w.groupV;
     hs.assign(1, root);
     vs.clear();
@@ -338,10 +338,10 @@ void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<
                 char &mark = seen[nh + vertical];
                 if (!mark) {
                     mark = 1;
-                    m_vLocal[vertical] = static_cast<int>(vs.size());
+                    m_vNumberInGroup[vertical] = static_cast<int>(vs.size());
                     vs.push_back(other);
                 }
-                *adj++ = m_vLocal[vertical];
+                *adj++ = m_vNumberInGroup[vertical];
             });
             w.start.push_back(static_cast<int>(adj - w.adj));
             w.Check(w.work + work);

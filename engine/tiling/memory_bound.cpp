@@ -116,8 +116,8 @@ std::uint64_t TilingState::MatchingBytes(std::uint64_t nh, std::uint64_t nv,
 void TilingState::RecordHeld(std::size_t more)
 {
     std::size_t held = more + Bytes(m_corners) + Bytes(m_rowStart) + Bytes(m_horizontal)
-        + Bytes(m_vertical) + Bytes(m_hChosen) + Bytes(m_vChosen) + Bytes(m_split)
-        + Bytes(m_partnerV) + Bytes(m_vLocal) + Bytes(m_groupAdj) + Bytes(m_columnGuard)
+        + Bytes(m_vertical) + Bytes(m_hChosen) + Bytes(m_vChosen) + Bytes(m_inPieces)
+        + Bytes(m_vPieceMatch) + Bytes(m_vNumberInGroup) + Bytes(m_groupAdj) + Bytes(m_columnGuard)
         + Bytes(m_rowGuard);
     m_stats.peakBytes = std::max<std::uint64_t>(m_stats.peakBytes, held);
 }

@@ -392,9 +392,11 @@ private:
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     LargeArray<Chord> m_horizontal, m_vertical;
     std::vector<char> m_hChosen, m_vChosen;
-    LargeArray<char> m_split;   // per chord, horizontal then vertical: its group was cut up
-    LargeArray<int> m_partnerV; // the pieces' matchings: each vertical chord's match, or -1
-    LargeArray<int> m_vLocal;    // each vertical chord's number within its group
+    // Per chord, horizontal then vertical: 1 when its group was cut into pieces (empty when
+    // none was), 2 for a vertical one that König's walk has met across a piece's edge.
+    LargeArray<char> m_inPieces;
+    LargeArray<int> m_vPieceMatch;     // each vertical chord's match in its piece's matching, or -1
+    LargeArray<int> m_vNumberInGroup;  // each vertical chord's number within its group
     LargeArray<int> m_groupAdj;  // each group's crossings, numbered within it
     std::vector<char> m_columnGuard, m_rowGuard;
 };
