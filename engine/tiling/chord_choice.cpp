@@ -19,13 +19,16 @@ namespace tesselka::tiling {
 void TilingState::ChooseChords()
 {
     const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
-    m_hChosen.assign(nh, 0);
-    m_vChosen.assign(nv, 0);
+    Fresh(m_hChosen, nh, char{0});
+    Fresh(m_vChosen, nv, char{0});
     m_vNumberInGroup.resize(nv);
     // Horizontal chord h is node h, vertical chord v node nh + v.
-    SharedUnionFind groups(nh + nv);
+    SharedUnionFind groups(nh + nv, [this](std::int32_t *links, std::size_t n) {
+        FillOnThreads(links, n, std::int32_t{0});
+    });
     // A chord without crossings is drawn (a vertical one once the matchings are done).
-    std::vector<int> crossings(nh, 0); // each horizontal chord's
+    LargeArray<int> crossings; // each horizontal chord's
+    Fresh(crossings, nh, 0);
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
@@ -50,12 +53,14 @@ void TilingState::ChooseChords()
     // crossings go to its own part of m_groupAdj, by their roots' order: the matchings'
     // lists, written by the threads side by side and never grown.
     ChordProgress(0.2);
-    std::vector<int> groupSize(nh, 0);
-    std::vector<std::size_t> groupAdjStart(nh, 0);
+    LargeArray<int> groupSize;
+    LargeArray<std::size_t> groupAdjStart;
+    Fresh(groupSize, nh, 0);
+    Fresh(groupAdjStart, nh, std::size_t{0});
     CountGroups(groups, crossings, groupSize, groupAdjStart);
     if (SplitHugeGroups(groups, crossings, groupSize)) {
-        groupSize.assign(nh, 0);
-        groupAdjStart.assign(nh, 0);
+        FillOnThreads(groupSize.data(), nh, 0);
+        FillOnThreads(groupAdjStart.data(), nh, std::size_t{0});
         CountGroups(groups, crossings, groupSize, groupAdjStart);
     }
     Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
@@ -88,7 +93,8 @@ void TilingState::ChooseChords()
         allCrossings += here;
     }
     m_groupAdj.resize(allCrossings);
-    std::vector<char> seen(nh + nv, 0);
+    LargeArray<char> seen;
+    Fresh(seen, nh + nv, char{0});
     const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
     const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers));

@@ -30,8 +30,8 @@ namespace tesselka::tiling {
 // on one thread, and so does the listing); choosing in each piece on its own and leaving out
 // a chord where two chosen ones meet across an edge (0.8% more cells on 10% dots).
 // Returns whether any group was cut; the groups are then the pieces.
-bool TilingState::SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &crossings,
-                                  const std::vector<int> &groupSize)
+bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
+                                  const LargeArray<int> &groupSize)
 {
     const std::size_t nh = m_horizontal.size();
     const auto limit = static_cast<std::size_t>(std::max(2, m_options.splitGroupChords));
@@ -251,8 +251,8 @@ void TilingState::ChooseAcrossPieces()
 // chords. A chunk adds to the counts through a few of its own, one per group it has met
 // lately, since neighbouring chords mostly belong to a few groups: a group of most of the
 // picture's chords is then not counted by all threads at once chord by chord.
-void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &crossings,
-                              std::vector<int> &size, std::vector<std::size_t> &ofCrossings)
+void TilingState::CountGroups(SharedUnionFind &groups, const LargeArray<int> &crossings,
+                              LargeArray<int> &size, LargeArray<std::size_t> &ofCrossings)
 {
     const std::size_t nh = m_horizontal.size(), nodes = nh + m_vertical.size();
     const int chunks = ChunksOf(nodes);
@@ -313,7 +313,7 @@ void TilingState::CountGroups(SharedUnionFind &groups, const std::vector<int> &c
 // the other. A horizontal chord's crossings are numbered as it is walked, since every vertical
 // chord it crosses has its number by then: one walk along the chords instead of a second one
 // after the listing (a fifth of a piece's time on 16 MP of dots).
-void TilingState::ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen)
+void TilingState::ListGroup(Scratch &w, int root, std::size_t size, LargeArray<char> &seen)
 {
     const std::size_t nh = m_horizontal.size();
     const bool cut = !m_inPieces.empty() && m_inPieces[static_cast<std::size_t>(root)];

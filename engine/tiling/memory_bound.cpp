@@ -13,7 +13,8 @@ std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv)
     // The walks' stacks: a chunk's chords and those it reaches, each reached once, in vectors
     // that may double, on up to 64 threads.
     constexpr std::uint64_t kChunkStacks = 64 * 2 * 512 * kInt;
-    return (nh + nv) + nv * kInt + nh * kInt + 2 * nv * kInt + 2 * nh * kInt + kChunkStacks
+    return LargeBlockBytes(nh + nv) + LargeBlockBytes(nv * kInt) + nh * kInt + 2 * nv * kInt
+        + 2 * nh * kInt + kChunkStacks
         + (nh / 512 + 2) * (sizeof(long long) + 2 * sizeof(std::vector<int>) + sizeof(std::size_t));
 }
 
@@ -57,16 +58,18 @@ std::uint64_t TilingState::CornerBytes(std::size_t corners, int bands)
 std::uint64_t TilingState::ChordBytes(std::size_t nh, std::size_t nv) const
 {
     constexpr std::uint64_t kInt = sizeof(int);
-    return LargeBlockBytes(nh * sizeof(Chord)) + LargeBlockBytes(nv * sizeof(Chord)) + (nh + nv)
-        + LargeBlockBytes(nv * kInt) + (nh + nv) * kInt + nh * (2 * kInt + sizeof(std::size_t))
+    return LargeBlockBytes(nh * sizeof(Chord)) + LargeBlockBytes(nv * sizeof(Chord))
+        + LargeBlockBytes(nh) + LargeBlockBytes(nv) + LargeBlockBytes(nv * kInt)
+        + LargeBlockBytes((nh + nv) * kInt) + 2 * LargeBlockBytes(nh * kInt)
+        + LargeBlockBytes(nh * sizeof(std::size_t))
         + (static_cast<std::uint64_t>(ChunksOf(nh) + ChunksOf(nv)) + 2) * sizeof(long long);
 }
 
 // What the matchings take once the groups are counted: each group's crossings, seen, the
 // chunks' tables, and each thread's work lists, as long as the largest group it may get
 // (no more together than the largest groups, one a thread).
-std::uint64_t TilingState::MatchingBytes(const std::vector<int> &groupSize,
-                                         const std::vector<std::size_t> &crossingsOf) const
+std::uint64_t TilingState::MatchingBytes(const LargeArray<int> &groupSize,
+                                         const LargeArray<std::size_t> &crossingsOf) const
 {
     const std::uint64_t nh = m_horizontal.size(), nv = m_vertical.size();
     std::uint64_t crossings = 0;
@@ -106,7 +109,7 @@ std::uint64_t TilingState::MatchingBytes(std::uint64_t nh, std::uint64_t nv,
     constexpr std::uint64_t kListed = 9 * kInt + 1;
     const std::uint64_t chunks
         = (nh + nv) / std::max<std::size_t>(1, ChordsPerChunk() / 4) + nh / 64 + 2;
-    std::uint64_t bytes = LargeBlockBytes(crossings * kInt) + (nh + nv)
+    std::uint64_t bytes = LargeBlockBytes(crossings * kInt) + LargeBlockBytes(nh + nv)
         + chunks * (kInt + sizeof(long long)) + listed * kListed
         + static_cast<std::uint64_t>(workers) * sizeof(Scratch);
     return bytes;
@@ -176,8 +179,14 @@ std::uint64_t ExactTilingBytes(int width, int height)
     // Groups cut into pieces, on a picture that can have enough chords for one.
     const auto splitFrom = static_cast<std::uint64_t>(ExactTilingOptions{}.splitGroupChords);
     const std::uint64_t split = 2 * half > splitFrom ? SplitBytes(half, half) : 0;
+    // What the tables over all chords take beyond their elements in whole huge pages: chosen,
+    // the groups' links, each horizontal chord's crossings, its group's size and its crossings'
+    // start, and seen.
+    const auto rounding = [](std::uint64_t bytes) { return LargeBlockBytes(bytes) - bytes; };
+    const std::uint64_t pages = 2 * rounding(half) + rounding(2 * half * kInt)
+        + 2 * rounding(half * kInt) + rounding(half * kIndex) + rounding(2 * half);
     return large + half * (kPerHorizontal + kPerVertical) + chunks + lines
-        + 2 * (kPerHorizontal + kPerVertical) + kPortions + split;
+        + 2 * (kPerHorizontal + kPerVertical) + kPortions + split + pages;
 }
 
 } // namespace tesselka

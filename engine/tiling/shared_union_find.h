@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/output/large_block.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +19,19 @@ namespace tesselka {
 class SharedUnionFind
 {
 public:
-    explicit SharedUnionFind(std::size_t nodes) : m_link(nodes, 0) { }
+    explicit SharedUnionFind(std::size_t nodes)
+    {
+        m_link.resize(nodes);
+        std::fill(m_link.begin(), m_link.end(), 0);
+    }
+    // The same, its table of links cleared by clear(links, nodes): by threads side by side, so
+    // that they fault its pages in at once (see LargeBlockAllocator).
+    template<typename Clear>
+    SharedUnionFind(std::size_t nodes, Clear clear)
+    {
+        m_link.resize(nodes);
+        clear(m_link.data(), nodes);
+    }
 
     // Joins the parts of a and b. Safe from several threads at once.
     void Unite(int a, int b)
@@ -76,7 +91,7 @@ public:
         return up - 1;
     }
 
-    std::size_t Bytes() const { return m_link.capacity() * sizeof(std::int32_t); }
+    std::size_t Bytes() const { return LargeBlockBytes(m_link.capacity() * sizeof(std::int32_t)); }
 
 private:
     std::atomic_ref<std::int32_t> Word(int x)
@@ -85,7 +100,7 @@ private:
     }
 
     // 0 for a root, else 1 + the node above it.
-    std::vector<std::int32_t> m_link;
+    LargeArray<std::int32_t> m_link;
 };
 
 } // namespace tesselka

@@ -131,6 +131,35 @@ private:
         return LargeBlockBytes(v.capacity() * sizeof(T));
     }
 
+    // Writes `value` into data[0] to data[n - 1] in chunks on the caller's threads, which fault
+    // the pages of a fresh array in side by side: one thread clearing the tables of millions of
+    // chords took a tenth of a lattice's run, most of it the system's zeroing of the pages.
+    template<typename T>
+    void FillOnThreads(T *data, std::size_t n, T value)
+    {
+        constexpr std::size_t kPerChunk = std::size_t{1} << 16;
+        const int chunks = static_cast<int>((n + kPerChunk - 1) / kPerChunk);
+        if (chunks == 0)
+            return;
+        const int workers = std::max(
+            1, m_observer.Workers(static_cast<long long>(n * sizeof(T) / sizeof(int)), chunks));
+        m_observer.ForChunks(
+            chunks, workers,
+            [&](int chunk, int) {
+                const std::size_t first = static_cast<std::size_t>(chunk) * kPerChunk;
+                std::fill(data + first, data + std::min(n, first + kPerChunk), value);
+            },
+            [](int) {});
+    }
+    // A fresh array of n elements, each `value`, written by the threads.
+    template<typename T>
+    void Fresh(LargeArray<T> &array, std::size_t n, T value)
+    {
+        array = {};
+        array.resize(n);
+        FillOnThreads(array.data(), n, value);
+    }
+
     // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
     // share. A band holds at least two rows unless the picture has only one vertex row, so that
     // the last rows of two bands are never neighbours (see DrawCuts); the last band takes the
@@ -318,12 +347,12 @@ private:
     void FindCrossings();
 
     // groups.cpp: the groups of crossing chords, huge ones cut into pieces
-    bool SplitHugeGroups(SharedUnionFind &groups, std::vector<int> &crossings,
-                         const std::vector<int> &groupSize);
+    bool SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
+                         const LargeArray<int> &groupSize);
     void ChooseAcrossPieces();
-    void CountGroups(SharedUnionFind &groups, const std::vector<int> &crossings,
-                     std::vector<int> &size, std::vector<std::size_t> &ofCrossings);
-    void ListGroup(Scratch &w, int root, std::size_t size, std::vector<char> &seen);
+    void CountGroups(SharedUnionFind &groups, const LargeArray<int> &crossings,
+                     LargeArray<int> &size, LargeArray<std::size_t> &ofCrossings);
+    void ListGroup(Scratch &w, int root, std::size_t size, LargeArray<char> &seen);
 
     // chord_choice.cpp: the chords to draw, group by group
     void ChooseChords();
@@ -360,8 +389,8 @@ private:
                                   std::uint64_t crossings) const;
     static std::uint64_t CornerBytes(std::size_t corners, int bands);
     std::uint64_t ChordBytes(std::size_t nh, std::size_t nv) const;
-    std::uint64_t MatchingBytes(const std::vector<int> &groupSize,
-                                const std::vector<std::size_t> &crossingsOf) const;
+    std::uint64_t MatchingBytes(const LargeArray<int> &groupSize,
+                                const LargeArray<std::size_t> &crossingsOf) const;
     int Workers(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const;
     std::uint64_t MatchingBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings,
                                 std::uint64_t listed) const;
@@ -391,7 +420,7 @@ private:
     LargeArray<Corner> m_corners;
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
     LargeArray<Chord> m_horizontal, m_vertical;
-    std::vector<char> m_hChosen, m_vChosen;
+    LargeArray<char> m_hChosen, m_vChosen;
     // Per chord, horizontal then vertical: 1 when its group was cut into pieces (empty when
     // none was), 2 for a vertical one that König's walk has met across a piece's edge.
     LargeArray<char> m_inPieces;
