@@ -2,6 +2,7 @@
 
 #include "engine/pixel_grid.h"
 #include "engine/run/run_context.h"
+#include "engine/transparent_color.h"
 
 #include <algorithm>
 #include <array>
@@ -56,6 +57,10 @@ void MergeColors(PixelGrid &grid, double exponent, RunContext &run)
             const int last = std::min(rows, (chunk + 1) * perChunk);
             for (std::int32_t *color = plane + chunk * perChunk * width, *end = plane + last * width;
                  color < end; ++color) {
+                // A transparent pixel has no colour to move; its value stays apart from every
+                // colour the merge makes.
+                if (*color == static_cast<std::int32_t>(kTransparent))
+                    continue;
                 const auto component = [&](int shift) {
                     return centre[static_cast<std::size_t>((*color >> shift) & 0xFF)];
                 };
