@@ -94,8 +94,8 @@ std::vector<std::uint8_t> SoftIconPng(int size)
         for (int x = 0; x < size; ++x) {
             const double d = std::hypot(x - c, y - c);
             std::uint32_t color = 0x00C000; // the ground's colour, under an alpha of 0
-            if (d < radius)
-                color = 0x202020; // outline
+            if (d < radius + 1)
+                color = 0x40D0F0; // a yellow outline, out to where the rim has faded
             if (d < radius - 2)
                 color = 0xE08030; // ring
             if (d < radius * 0.55)
