@@ -1,21 +1,8 @@
 #include "engine/run/color_text.h"
 
+#include "engine/html/number_text.h"
+
 namespace tesselka {
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::uint32_t> ColorFromText(std::string_view text)
 {
@@ -25,8 +12,8 @@ std::optional<std::uint32_t> ColorFromText(std::string_view text)
         return std::nullopt;
     std::uint32_t color = 0;
     for (int channel = 0; channel < 3; ++channel) {
-        const int high = HexDigit(text[static_cast<std::size_t>(2 * channel)]);
-        const int low = HexDigit(text[static_cast<std::size_t>(2 * channel + 1)]);
+        const int high = HexDigitValue(text[static_cast<std::size_t>(2 * channel)]);
+        const int low = HexDigitValue(text[static_cast<std::size_t>(2 * channel + 1)]);
         if (high < 0 || low < 0)
             return std::nullopt;
         // Red is written first and lies in the low byte.

@@ -61,13 +61,18 @@ std::string ConvertFileToTable(const std::filesystem::path &picture, ConversionS
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-RgbImage ExpectedOnPage(const std::filesystem::path &picture, const ConversionSettings &settings,
-                        std::uint32_t page, Picture *decoded)
+Picture DecodedOverBackground(const std::filesystem::path &picture,
+                              const ConversionSettings &settings)
+{
+    return LoadDecodedPicture(picture, kPictureAllocationLimitMegabytes,
+                              {ReadRunOptions(settings).composition.background, true})
+        .TakePicture();
+}
+
+RgbImage ExpectedOnPage(const Picture &loaded, const ConversionSettings &settings,
+                        std::uint32_t page)
 {
     const RunOptions options = ReadRunOptions(settings);
-    const Picture loaded = LoadDecodedPicture(picture, kPictureAllocationLimitMegabytes,
-                                              {options.composition.background, true})
-                               .TakePicture();
     const auto cellWidth = static_cast<int>(TextValue(settings.CellWidth));
     const auto cellHeight = static_cast<int>(TextValue(settings.CellHeight));
     RgbImage image(loaded.width * cellWidth, loaded.height * cellHeight, 0);
@@ -81,8 +86,6 @@ RgbImage ExpectedOnPage(const std::filesystem::path &picture, const ConversionSe
             image.At(x, y) = color == kTransparent ? page : color;
         }
     }
-    if (decoded)
-        *decoded = loaded;
     return image;
 }
 

@@ -29,13 +29,17 @@ std::string ConvertFileToTable(const std::filesystem::path &picture, ConversionS
                                const std::filesystem::path &folder,
                                const std::string &name = "table.html");
 
-// The picture file at `picture` as its table converted with `settings` should be drawn on a page
-// of colour `page`: decoded with the settings' --transparent and --background, the pixels of
-// --transparent-color made transparent, every transparent pixel `page`, and every pixel a block
-// of the cell size. `decoded` receives the picture as it was decoded, transparent pixels
-// kTransparent, when it is given.
-RgbImage ExpectedOnPage(const std::filesystem::path &picture, const ConversionSettings &settings,
-                        std::uint32_t page, Picture *decoded = nullptr);
+// The picture file at `picture` decoded over the settings' --background, its fully transparent
+// pixels kTransparent (also without --transparent, for ExpectedOnPage to tell them).
+Picture DecodedOverBackground(const std::filesystem::path &picture,
+                              const ConversionSettings &settings);
+
+// How the table of `decoded` (DecodedOverBackground) converted with `settings` should be drawn
+// on a page of colour `page`: without --transparent the fully transparent pixels are the
+// background, the pixels of --transparent-color become transparent, every transparent pixel is
+// `page`, and every pixel a block of the cell size.
+RgbImage ExpectedOnPage(const Picture &decoded, const ConversionSettings &settings,
+                        std::uint32_t page);
 
 // An icon with soft edges, size x size, as a PNG file of RGBA pixels: a disc with an outline, a
 // ring and a bar across it, whose rim fades out over a pixel or two (partly transparent pixels),

@@ -99,26 +99,40 @@ const PageCase kPages[] = {
 };
 // clang-format on
 
+// What a run writes for `picture` with the case's options on top of `base`, and what it expected.
+struct WrittenPage
+{
+    std::string bytes;
+    std::string expected; // the case's lines, each with its CR LF
+    long long bytesWritten;
+    long long cells;
+};
+
+WrittenPage WritePage(const Picture &picture, const PageCase &c, ConversionSettings base = {})
+{
+    test::TempFolder folder;
+    RecordingHost host;
+    host.picture = picture;
+    c.options(base);
+    base.ImagePath = TextFromPath(folder / "worked.bmp");
+    Conversion run(host);
+    run.RunConversion(base);
+    std::string expected;
+    for (const std::string &line : c.lines)
+        expected += line + "\r\n";
+    return {test::ReadFileBytes(folder / "worked.html"), expected, run.BytesWritten(),
+            run.CellCount()};
+}
+
 class HtmlPage : public testing::TestWithParam<PageCase>
 { };
 
 TEST_P(HtmlPage, IsWrittenByteForByte)
 {
-    const PageCase &c = GetParam();
-    test::TempFolder folder;
-    RecordingHost host;
-    host.picture = test::PictureFromRows({"RRB", "GWB"});
-    ConversionSettings s;
-    c.options(s);
-    s.ImagePath = TextFromPath(folder / "worked.bmp");
-    Conversion run(host);
-    run.RunConversion(s);
-    std::string expected;
-    for (const std::string &line : c.lines)
-        expected += line + "\r\n";
-    EXPECT_EQ(test::ReadFileBytes(folder / "worked.html"), expected);
-    EXPECT_EQ(run.BytesWritten(), std::ssize(expected));
-    EXPECT_EQ(run.CellCount(), 4);
+    const WrittenPage page = WritePage(test::PictureFromRows({"RRB", "GWB"}), GetParam());
+    EXPECT_EQ(page.bytes, page.expected);
+    EXPECT_EQ(page.bytesWritten, std::ssize(page.expected));
+    EXPECT_EQ(page.cells, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExample, HtmlPage, testing::ValuesIn(kPages),
@@ -165,21 +179,12 @@ class TransparentHtmlPage : public testing::TestWithParam<PageCase>
 
 TEST_P(TransparentHtmlPage, IsWrittenByteForByte)
 {
-    const PageCase &c = GetParam();
-    test::TempFolder folder;
-    RecordingHost host;
-    host.picture = test::PictureFromRows({"..B", "GWB"});
-    ConversionSettings s;
-    c.options(s);
-    s.Transparent = true;
-    s.TransparentColor = "ffffff";
-    s.ImagePath = TextFromPath(folder / "worked.bmp");
-    Conversion run(host);
-    run.RunConversion(s);
-    std::string expected;
-    for (const std::string &line : c.lines)
-        expected += line + "\r\n";
-    EXPECT_EQ(test::ReadFileBytes(folder / "worked.html"), expected);
+    ConversionSettings transparent;
+    transparent.Transparent = true;
+    transparent.TransparentColor = "ffffff";
+    const WrittenPage page
+        = WritePage(test::PictureFromRows({"..B", "GWB"}), GetParam(), transparent);
+    EXPECT_EQ(page.bytes, page.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExample, TransparentHtmlPage, testing::ValuesIn(kTransparentPages),
