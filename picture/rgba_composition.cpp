@@ -15,9 +15,10 @@ void ComposeRgba(std::uint8_t *rgba, std::size_t count, const PixelComposition &
             rgba[3] = 0;
             continue;
         }
-        if (a == 0 && keep) { // kTransparent's bytes
-            rgba[0] = rgba[1] = rgba[2] = 0;
-            rgba[3] = 1;
+        if (a == 0) { // kTransparent's bytes, or the background (what the formula gives for a = 0)
+            for (int channel = 0; channel < 3; ++channel)
+                rgba[channel] = keep ? 0 : static_cast<std::uint8_t>(background[channel]);
+            rgba[3] = keep ? 1 : 0;
             continue;
         }
         for (int channel = 0; channel < 3; ++channel)
