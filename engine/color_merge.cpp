@@ -57,14 +57,15 @@ void MergeColors(PixelGrid &grid, double exponent, RunContext &run)
             const int last = std::min(rows, (chunk + 1) * perChunk);
             for (std::int32_t *color = plane + chunk * perChunk * width, *end = plane + last * width;
                  color < end; ++color) {
-                // A transparent pixel has no colour to move; its value stays apart from every
-                // colour the merge makes.
-                if (*color == static_cast<std::int32_t>(kTransparent))
-                    continue;
                 const auto component = [&](int shift) {
                     return centre[static_cast<std::size_t>((*color >> shift) & 0xFF)];
                 };
-                *color = component(16) << 16 | component(8) << 8 | component(0);
+                const std::int32_t merged = component(16) << 16 | component(8) << 8 | component(0);
+                // A transparent pixel has no colour to move; its value stays apart from every
+                // colour the merge makes. A select rather than a branch around the lookups: on a
+                // 12 megapixel photo the pass took 16-19 ms without either, 19-21 ms with the
+                // select and 21-27 ms with the branch (medians of ten, a loaded machine).
+                *color = *color == static_cast<std::int32_t>(kTransparent) ? *color : merged;
             }
         },
         [&](int chunk) {
