@@ -359,10 +359,9 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
         DecodeUncompressed(file, h, at, sink, [&](const std::uint8_t *in, std::uint32_t *out) {
             for (std::size_t x = 0; x < width; ++x, in += 2) {
                 const std::uint32_t p = in[0] | std::uint32_t{in[1]} << 8;
-                out[x] = ComposedWord(r[red.Value(p) & 0xFF], g[green.Value(p) & 0xFF],
-                                      b[blue.Value(p) & 0xFF],
-                                      transparent ? a[alpha.Value(p) & 0xFF] : std::uint8_t{255},
-                                      composition);
+                out[x] = ComposedWord(
+                    r[red.Value(p) & 0xFF], g[green.Value(p) & 0xFF], b[blue.Value(p) & 0xFF],
+                    transparent ? a[alpha.Value(p) & 0xFF] : std::uint8_t{255}, composition);
             }
         });
         return;

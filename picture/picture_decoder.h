@@ -20,8 +20,9 @@ inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 // Decodes the whole picture file `file` into `sink` with the decoder of its format (chosen by
 // content, PictureFormatOf: a GIF saved as .jpg is still a GIF, and a text file named .bmp is
 // still text): the first frame of an animated GIF or WebP, the JPEG's EXIF orientation applied,
-// pixels that are not opaque composed as the sink's Composition says (over white by default). The structure checks (picture_structure.h) run first,
-// and the size the header states is checked before the sink's Begin allocates anything.
+// pixels that are not opaque composed as the sink's Composition says (over white by default).
+// The structure checks (picture_structure.h) run first, and the size the header states is
+// checked before the sink's Begin allocates anything.
 // Throws ConversionError, each message one line naming the cause:
 // - PictureUndecodable: empty, none of the formats, or damaged, with the reason in brackets:
 //   what StructureDamage finds, a JPEG whose coded data libjpeg warns about, or what the

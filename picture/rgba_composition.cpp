@@ -22,8 +22,8 @@ void ComposeRgba(std::uint8_t *rgba, std::size_t count, const PixelComposition &
             continue;
         }
         for (int channel = 0; channel < 3; ++channel)
-            rgba[channel] = static_cast<std::uint8_t>(
-                ComposedChannel(rgba[channel], a, background[channel]));
+            rgba[channel]
+                = static_cast<std::uint8_t>(ComposedChannel(rgba[channel], a, background[channel]));
         rgba[3] = 0;
     }
 }

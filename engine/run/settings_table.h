@@ -18,11 +18,11 @@ enum class SettingKind {
 
 // Where the window shows an option; the usage text groups the options the same way.
 enum class SettingGroup {
-    Sizes,    // the number boxes on the right: the cell size and the table's attributes
-    Merging,  // the check boxes on the left: what merges, and how the cells are written
-    Letter,   // the "Letter" frame
-    Priority, // the "Priority" frame
-    Tiling,   // not in the window: the exact tiling, which replaces the merges
+    Sizes,        // the number boxes on the right: the cell size and the table's attributes
+    Merging,      // the check boxes on the left: what merges, and how the cells are written
+    Letter,       // the "Letter" frame
+    Priority,     // the "Priority" frame
+    Tiling,       // not in the window: the exact tiling, which replaces the merges
     Transparency, // not in the window: transparent cells and the colour under partly transparent
                   // pixels
 };

@@ -1,5 +1,5 @@
-#include "engine/run/conversion_settings.h"
 #include "engine/html/number_text.h"
+#include "engine/run/conversion_settings.h"
 
 #include "browser.h"
 #include "drawing.h"
@@ -141,7 +141,8 @@ std::vector<std::uint8_t> RgbaPng(const Picture &p)
 // seen), with a screen two pixels wider than the image, which leaves a transparent strip.
 std::vector<std::uint8_t> TransparentGif(int size)
 {
-    test::GifLayout gif{size + 2, size, {0, 255, 0, 0x20, 0x20, 0x20, 0x30, 0x80, 0xE0, 0xF0, 0xF0, 0xF0}, 0, {}};
+    test::GifLayout gif{
+        size + 2, size, {0, 255, 0, 0x20, 0x20, 0x20, 0x30, 0x80, 0xE0, 0xF0, 0xF0, 0xF0}, 0, {}};
     test::GifImage image{0, 0, size, size, false, {}, 0, {}};
     const double c = (size - 1) / 2.0;
     for (int y = 0; y < size; ++y) {
@@ -153,7 +154,6 @@ std::vector<std::uint8_t> TransparentGif(int size)
     gif.images.push_back(image);
     return test::GifBytes(gif);
 }
-
 
 // 1500 x 2: single cells in row 0 and, in row 1, one cell of COLSPAN 1500 as a writer without the
 // span limit would make it.
@@ -198,22 +198,42 @@ std::vector<Sample> SamplesFor(Pictures pictures)
     }
     case Pictures::Transparent: {
         std::mt19937 random(2718);
-        samples.push_back({"icon", "soft-edged icon 40 x 40", {}, {}, test::SoftIconPng(40), "icon.png"});
-        samples.push_back({"disc", "GIF disc 30 x 30 with a transparent index, screen 32 wide", {},
-                           {}, TransparentGif(30), "disc.gif"});
-        samples.push_back({"clear", "transparent all over 30 x 20", {}, {},
+        samples.push_back(
+            {"icon", "soft-edged icon 40 x 40", {}, {}, test::SoftIconPng(40), "icon.png"});
+        samples.push_back({"disc",
+                           "GIF disc 30 x 30 with a transparent index, screen 32 wide",
+                           {},
+                           {},
+                           TransparentGif(30),
+                           "disc.gif"});
+        samples.push_back({"clear",
+                           "transparent all over 30 x 20",
+                           {},
+                           {},
                            RgbaPng(test::PictureOf(30, 20, [](int, int) { return kTransparent; })),
                            "clear.png"});
         const Picture noise = test::RandomPicture(random, 36, 24, 3);
-        samples.push_back({"column", "36 x 24 with transparent columns 0 and 17", {}, {},
-                           RgbaPng(test::PictureOf(36, 24, [&](int x, int y) {
-                               return x == 0 || x == 17 ? kTransparent : noise.ColorAt(x, y);
-                           })),
+        samples.push_back({"column",
+                           "36 x 24 with transparent columns 0 and 17",
+                           {},
+                           {},
+                           RgbaPng(test::PictureOf(36, 24,
+                                                   [&](int x, int y) {
+                                                       return x == 0 || x == 17
+                                                           ? kTransparent
+                                                           : noise.ColorAt(x, y);
+                                                   })),
                            "column.png"});
-        samples.push_back({"row", "36 x 24 with transparent rows 9 and 23", {}, {},
-                           RgbaPng(test::PictureOf(36, 24, [&](int x, int y) {
-                               return y == 9 || y == 23 ? kTransparent : noise.ColorAt(x, y);
-                           })),
+        samples.push_back({"row",
+                           "36 x 24 with transparent rows 9 and 23",
+                           {},
+                           {},
+                           RgbaPng(test::PictureOf(36, 24,
+                                                   [&](int x, int y) {
+                                                       return y == 9 || y == 23
+                                                           ? kTransparent
+                                                           : noise.ColorAt(x, y);
+                                                   })),
                            "row.png"});
         break;
     }
@@ -357,7 +377,6 @@ INSTANTIATE_TEST_SUITE_P(Browsers, BrowserDrawing, testing::ValuesIn(AllBrowserC
                              return std::string(test::BrowserName(std::get<0>(row.param))) + "_"
                                  + std::get<1>(row.param).name;
                          });
-
 
 } // namespace
 } // namespace tesselka

@@ -7,7 +7,6 @@
 #include "engine/run/run_options.h"
 
 #include "picture/picture_loader.h"
-
 #include "tests/support/png_bytes.h"
 #include "tests/support/test_pictures.h"
 

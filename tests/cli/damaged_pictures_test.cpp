@@ -167,8 +167,8 @@ TEST_P(DamagedPictures, AnswerAsBeforeWithTheTransparencyOptions)
                               LinesByPicture(run.out, "", pictures).size());
     };
     const auto before = answers({});
-    const auto with = answers({"--transparent", "--transparent-color", "FFFFFF", "--background",
-                               "#000000"});
+    const auto with
+        = answers({"--transparent", "--transparent-color", "FFFFFF", "--background", "#000000"});
     EXPECT_FALSE(before.first.empty()) << "no flipped byte was noticed";
     EXPECT_EQ(with.first, before.first);
     EXPECT_EQ(with.second, before.second);

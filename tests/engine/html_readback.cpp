@@ -133,8 +133,8 @@ TableCell CellFrom(const LineReader &reader, std::map<std::string, std::string> 
         reader.Fail("a cell with only one of WIDTH and HEIGHT");
     TableCell cell;
     // A cell without BGCOLOR shows the page: a transparent pixel.
-    cell.color = attributes.contains("BGCOLOR") ? ColorValue(reader, attributes["BGCOLOR"])
-                                                : kTransparent;
+    cell.color
+        = attributes.contains("BGCOLOR") ? ColorValue(reader, attributes["BGCOLOR"]) : kTransparent;
     if (attributes.contains("COLSPAN"))
         cell.colSpan = SpanValue(reader, "COLSPAN", attributes["COLSPAN"]);
     if (attributes.contains("ROWSPAN"))

@@ -46,8 +46,8 @@ struct TableText
 // Parses the bytes of a file that WriteHtmlFile wrote: 7-bit ASCII, CR LF after every line, the
 // table start line, one "<TR>…</TR>" line per row and "</TABLE>"; one letter case for the whole
 // file; quotes around every value or around none; the filler in every cell or in none; BGCOLOR on
-// every cell but those of transparent pixels, WIDTH and HEIGHT on every cell or on none, COLSPAN and ROWSPAN only from 2 up.
-// Throws ReadbackError at the first thing that is not so.
+// every cell but those of transparent pixels, WIDTH and HEIGHT on every cell or on none, COLSPAN
+// and ROWSPAN only from 2 up. Throws ReadbackError at the first thing that is not so.
 TableText ParseTableText(std::string_view file);
 
 // Where a cell landed in the table's grid: its top left slot and its spans as placed.

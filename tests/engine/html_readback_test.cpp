@@ -216,12 +216,13 @@ const std::vector<SamplePicture> &SamplePictures()
                             test::WithTransparentCorner(test::RandomPicture(random, w, h, 3)),
                             true});
         }
-        list.push_back({"transparent all over, 7 x 5", test::PictureFromRows({".......", ".......",
-                        ".......", ".......", "......."}), true});
-        list.push_back({"a transparent column", test::PictureFromRows({"RR.KK", "RR.KK", "GG.KB"}),
-                        true});
-        list.push_back({"a transparent row", test::PictureFromRows({"RRGK", "....", "RBBK", "RBBK"}),
-                        true});
+        list.push_back(
+            {"transparent all over, 7 x 5",
+             test::PictureFromRows({".......", ".......", ".......", ".......", "......."}), true});
+        list.push_back(
+            {"a transparent column", test::PictureFromRows({"RR.KK", "RR.KK", "GG.KB"}), true});
+        list.push_back(
+            {"a transparent row", test::PictureFromRows({"RRGK", "....", "RBBK", "RBBK"}), true});
         return list;
     }();
     return pictures;

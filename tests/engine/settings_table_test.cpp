@@ -53,7 +53,8 @@ TEST(SettingsTable, ColorsTakeColorTextsOnly)
     ConversionSettings s;
     EXPECT_TRUE(ApplySetting(background, s, "#1e1E1e"));
     EXPECT_EQ(s.Background, "#1e1E1e");
-    for (const char *refused : {"", "#", "red", "1E1E1", "1E1E1E1", "##1E1E1E", " 1E1E1E", "1E1E1G"}) {
+    for (const char *refused :
+         {"", "#", "red", "1E1E1", "1E1E1E1", "##1E1E1E", " 1E1E1E", "1E1E1G"}) {
         SCOPED_TRACE(refused);
         EXPECT_FALSE(ApplySetting(background, s, refused));
         EXPECT_EQ(s.Background, "#1e1E1e");

@@ -3,7 +3,6 @@
 
 #include "picture/picture_decoder.h"
 #include "picture/rgba_composition.h"
-
 #include "tests/support/gif_bytes.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/webp_bytes.h"
@@ -33,11 +32,13 @@ TEST(Composition, OverWhiteGivesTheBytesOfEveryPairAsBefore)
     const PixelComposition white;
     for (std::uint32_t a = 0; a < 256; ++a) {
         for (std::uint32_t c = 0; c < 256; ++c) {
-            std::uint8_t rgba[4] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c),
-                                    static_cast<std::uint8_t>(c ^ 0x5A), static_cast<std::uint8_t>(a)};
+            std::uint8_t rgba[4]
+                = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c),
+                   static_cast<std::uint8_t>(c ^ 0x5A), static_cast<std::uint8_t>(a)};
             ComposeRgba(rgba, 1, white);
-            const std::uint8_t expected[4] = {OverWhiteAsBefore(c, a), OverWhiteAsBefore(255 - c, a),
-                                              OverWhiteAsBefore(c ^ 0x5A, a), 0};
+            const std::uint8_t expected[4]
+                = {OverWhiteAsBefore(c, a), OverWhiteAsBefore(255 - c, a),
+                   OverWhiteAsBefore(c ^ 0x5A, a), 0};
             ASSERT_EQ(std::vector<std::uint8_t>(rgba, rgba + 4),
                       std::vector<std::uint8_t>(expected, expected + 4))
                 << "c " << c << ", a " << a;
@@ -139,27 +140,43 @@ std::vector<FormatCase> FormatCases()
     std::vector<FormatCase> cases;
     cases.push_back({"PngRgba", RgbaPng(8), all, black, kept, {}});
     cases.push_back({"PngRgba16", RgbaPng(16), all, black, kept, {}});
-    cases.push_back({"PngPaletteAlpha",
-                     PngBytes({3, 1, 8, 3, false,
-                               {{"PLTE", {200, 100, 50, 200, 100, 50, 10, 20, 30}},
-                                {"tRNS", {0, 128}}}},
-                              {0, 1, 2}),
-                     all, black, kept, {}});
+    cases.push_back(
+        {"PngPaletteAlpha",
+         PngBytes({3,
+                   1,
+                   8,
+                   3,
+                   false,
+                   {{"PLTE", {200, 100, 50, 200, 100, 50, 10, 20, 30}}, {"tRNS", {0, 128}}}},
+                  {0, 1, 2}),
+         all,
+         black,
+         kept,
+         {}});
     cases.push_back({"PngColorKey",
                      PngBytes({2, 1, 8, 2, false, {{"tRNS", {0, 200, 0, 100, 0, 50}}}},
                               {200, 100, 50, 10, 20, 30}),
-                     {0xFFFFFF, kOpaque}, {0x000000, kOpaque}, {kTransparent, kOpaque}, {}});
+                     {0xFFFFFF, kOpaque},
+                     {0x000000, kOpaque},
+                     {kTransparent, kOpaque},
+                     {}});
     cases.push_back({"WebpLossless",
                      WebpStill(3, 1, {200, 100, 50, 0, 200, 100, 50, 128, 10, 20, 30, 255}, true),
-                     all, black, kept, {}});
+                     all,
+                     black,
+                     kept,
+                     {}});
     cases.push_back({"BmpAlphaBitfields", AlphaBmp(), all, black, kept, {}});
     // A transparent index, and a screen one pixel wider than its image: the uncovered pixel is
     // transparent too.
     GifLayout gif{4, 1, {10, 20, 30, 200, 100, 50}, 0, {}};
     gif.images.push_back({0, 0, 3, 1, false, {}, 1, {1, 0, 0}});
-    cases.push_back({"GifTransparentIndex", GifBytes(gif),
-                     {0xFFFFFF, kOpaque, kOpaque, 0xFFFFFF}, {0x000000, kOpaque, kOpaque, 0x000000},
-                     {kTransparent, kOpaque, kOpaque, kTransparent}, {}});
+    cases.push_back({"GifTransparentIndex",
+                     GifBytes(gif),
+                     {0xFFFFFF, kOpaque, kOpaque, 0xFFFFFF},
+                     {0x000000, kOpaque, kOpaque, 0x000000},
+                     {kTransparent, kOpaque, kOpaque, kTransparent},
+                     {}});
     for (FormatCase &c : cases) {
         c.keptOverSky = c.kept;
         for (std::size_t i = 0; i < c.kept.size(); ++i) {
