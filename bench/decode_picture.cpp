@@ -29,6 +29,7 @@ public:
     }
     std::uint32_t *Pixels() override { return m_plane; }
     void RowsDone(int rows) override { m_rows = rows; }
+    tesselka::PixelComposition Composition() const override { return {}; } // over white
 
     std::uint32_t Last() const { return m_plane[m_bytes / 4 - 1]; }
     int Rows() const { return m_rows; }

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "engine/run/color_text.h"
 #include "engine/run/settings_table.h"
 
 #include <algorithm>
@@ -66,6 +67,8 @@ std::string_view Heading(SettingGroup group)
         return "Priority";
     case SettingGroup::Tiling:
         return "Exact tables";
+    case SettingGroup::Transparency:
+        return "Transparency";
     }
     return {};
 }
@@ -83,6 +86,10 @@ KnownOption SettingOption(const Setting &s)
         o.accepted = std::string(s.trueWord) + " or " + std::string(s.falseWord);
         o.valueName = std::string(s.trueWord) + "|" + std::string(s.falseWord);
         o.help += " (default " + DefaultText(s) + ")";
+    } else if (s.kind == SettingKind::Color) {
+        o.accepted = std::string(kColorTextForm);
+        o.valueName = "COLOR";
+        o.help += DefaultText(s).empty() ? " (default none)" : " (default " + DefaultText(s) + ")";
     }
     return o;
 }
@@ -331,6 +338,8 @@ std::string_view CliUsage()
         text += "\n"
                 "TEXT values are used exactly as typed, as in the window's boxes, and read as\n"
                 "numbers where they are used: \" 1 2\" is 12, \"&H1F\" is 31, \"abc\" is 0.\n"
+                "COLOR values are six hexadecimal digits of red, green and blue, with or\n"
+                "without a #, in either letter case: 1E1E1E, #ff8000.\n"
                 "Each converted picture gets a summary line on standard output, or on standard\n"
                 "error while a table goes to standard output; failures go to standard error.\n"
                 "\n"

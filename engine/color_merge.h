@@ -7,7 +7,7 @@ class RunContext;
 
 // MergeColors: each colour component of every pixel moves to the centre of the band of width
 // 2^exponent that holds it (an exponent above 7 counts as 7), yielding once per pixel and
-// reporting each row.
+// reporting each row. Transparent pixels (kTransparent) stay as they are.
 void MergeColors(PixelGrid &grid, double exponent, RunContext &run);
 
 } // namespace tesselka

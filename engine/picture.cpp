@@ -21,6 +21,9 @@ void SendPicture(const Picture &picture, PictureSink &sink)
 {
     sink.Begin(picture.width, picture.height, 0);
     std::uint32_t *plane = sink.Pixels();
+    // A transparent pixel of the picture stays transparent where the sink keeps them, and is its
+    // background elsewhere, as a decoder composes it.
+    const std::uint32_t transparent = sink.Composition().TransparentWord();
     const auto width = static_cast<std::ptrdiff_t>(picture.width);
     // About 64 K pixels between two reports, as a decoder that hands on its rows in strips would.
     const int rowsAtOnce
@@ -29,8 +32,10 @@ void SendPicture(const Picture &picture, PictureSink &sink)
         const std::uint32_t *in = picture.pixels + y * picture.stride;
         std::uint32_t *out = plane + y * width;
         if (picture.order == PixelOrder::Color) {
-            for (std::ptrdiff_t x = 0; x < width; ++x)
-                out[x] = Picture::ColorOf(in[x], PixelOrder::Color);
+            for (std::ptrdiff_t x = 0; x < width; ++x) {
+                const std::uint32_t color = Picture::ColorOf(in[x], PixelOrder::Color);
+                out[x] = color == kTransparent ? transparent : color;
+            }
         } else {
             for (std::ptrdiff_t x = 0; x < width; ++x)
                 out[x] = Picture::ColorOf(in[x], PixelOrder::Rgb32);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/picture_sink.h"
+#include "engine/transparent_color.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,8 @@
 
 namespace tesselka {
 
-// How the colour lies in a picture's 32-bit words; the top byte is ignored in both.
+// How the colour lies in a picture's 32-bit words; the top byte is ignored in both, but for the
+// word kTransparent in the Color layout.
 enum class PixelOrder {
     Color, // 0x00BBGGRR, the engine's own layout: red in the low byte, blue in the high byte
     Rgb32, // 0xAARRGGBB, the words of a decoder that keeps blue in the low byte
@@ -28,15 +30,16 @@ struct Picture
     std::shared_ptr<const void> owner;
     PixelOrder order = PixelOrder::Color;
 
-    // `word` in the Color layout, top byte cleared.
+    // `word` in the Color layout, top byte cleared; a held picture in the Color layout keeps its
+    // transparent pixels (kTransparent) as they are.
     static std::uint32_t ColorOf(std::uint32_t word, PixelOrder order)
     {
         if (order == PixelOrder::Color)
-            return word & 0x00FFFFFFu;
+            return word == kTransparent ? word : word & 0x00FFFFFFu;
         return (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16;
     }
 
-    // The colour at column x, row y in the Color layout, top byte cleared.
+    // The colour at column x, row y in the Color layout, as ColorOf gives it.
     std::uint32_t ColorAt(int x, int y) const
     {
         return ColorOf(pixels[static_cast<std::ptrdiff_t>(y) * stride + x], order);
@@ -47,7 +50,8 @@ struct Picture
 };
 
 // Hands a picture that is decoded already to `sink` as a decoder would: Begin, the rows in the
-// Color layout, RowsDone a few rows at a time. For hosts that hold their picture (tests,
+// Color layout (its transparent pixels composed as the sink's Composition says), RowsDone a few
+// rows at a time. For hosts that hold their picture (tests,
 // benchmarks). Lets what the sink throws pass.
 void SendPicture(const Picture &picture, PictureSink &sink);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/transparent_color.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -10,9 +12,10 @@ namespace tesselka {
 // before it allocates anything large of its own, then fills the plane that Pixels() gives and
 // reports the rows that hold their final colours with RowsDone, in order.
 //
-// The words are the engine's Color layout, 0x00BBGGRR with the top byte zero; as bytes in memory
-// (little-endian) that is R, G, B, 0, so a decoder that writes RGBA bytes writes Color words once it
-// has composed the alpha away and cleared the fourth byte.
+// The words are the engine's Color layout, 0x00BBGGRR with the top byte zero, or kTransparent; as
+// bytes in memory (little-endian) that is R, G, B, 0, so a decoder that writes RGBA bytes writes
+// Color words once it has composed the alpha away as Composition() says and cleared the fourth
+// byte (or set it to 1 for a pixel kept transparent).
 class PictureSink
 {
 public:
@@ -30,6 +33,11 @@ public:
     // Rows 0 to rows - 1 hold their final colours (rows only grows). The run reports their progress
     // and yields here, so it may throw ConversionError Cancelled; the decoder lets it pass.
     virtual void RowsDone(int rows) = 0;
+
+    // How pixels that are not opaque become Color words: the background they are composed over,
+    // and whether fully transparent ones stay transparent. Asked by the decoder before it writes
+    // the plane; a sink that hands the pixels on to another answers what that one answers.
+    virtual PixelComposition Composition() const = 0;
 };
 
 } // namespace tesselka

@@ -3,6 +3,7 @@
 #include "engine/picture.h"
 #include "engine/pixel_grid.h"
 #include "engine/run/run_context.h"
+#include "engine/transparent_color.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -58,6 +59,17 @@ void ReadPixels(PixelGrid &grid, const Picture &picture, RunContext &run)
         [&](int chunk) {
             ReportRows(grid, chunk * perChunk, std::min(rows, (chunk + 1) * perChunk), run);
         });
+}
+
+void MarkTransparentColor(PixelGrid &grid, int from, int to, std::uint32_t color)
+{
+    const auto width = static_cast<std::ptrdiff_t>(grid.Width());
+    const auto wanted = static_cast<std::int32_t>(color);
+    std::int32_t *const end = grid.ColorPlane() + to * width;
+    for (std::int32_t *c = grid.ColorPlane() + from * width; c < end; ++c) {
+        if (*c == wanted)
+            *c = static_cast<std::int32_t>(kTransparent);
+    }
 }
 
 void ReportRows(const PixelGrid &grid, int from, int to, RunContext &run)

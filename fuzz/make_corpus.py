@@ -28,6 +28,11 @@ SEEDS = [
     ("png-widest-no-spans", "wide-32768.png", bytes([0x07, 0, 0, 0, 0])),
     ("png-alpha-exact", "alpha.png", bytes([0x00, 0x04, 0, 0, 0])),
     ("gif-exact-texts", "transparent.gif", bytes([0x88, 0x04, 0x43, 0x65, 0x06])),
+    # --transparent over a black --background; --transparent-color FFFFFF with --transparent and
+    # --exact; --transparent-color FFFFFF alone
+    ("png-alpha-transparent-black", "alpha.png", bytes([0x00, 0x88, 0, 0, 0])),
+    ("gif-transparent-color-exact", "transparent.gif", bytes([0x00, 0x1C, 0, 0, 0])),
+    ("bmp-transparent-color", "3x2.bmp", bytes([0x00, 0x10, 0, 0, 0])),
 ]
 
 for name, fixture, options in SEEDS:

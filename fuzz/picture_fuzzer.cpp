@@ -41,14 +41,26 @@ constexpr std::string_view kTexts[] = {
     "1e3", "&H", "&O17", "&HFFFFFFFF", "",   "3.7",  "-0.5", "99999999999999999999",
 };
 
-// The option bytes, made from the table of settings: one bit for each flag and choice in the
-// table's order from byte 0 (set: the value other than the default), then one nibble for each
-// text from byte kFlagBytes (0: its default). All zero gives the window's defaults.
+// The colours a colour setting can choose besides its default (0): a colour that pictures hold
+// often, one they rarely hold, and the two forms and letter cases the option accepts.
+constexpr std::string_view kColors[] = {{}, "FFFFFF", "#000000", "1e90Ff"};
+
+// The bits that one setting of `kind` takes in the flag bytes: one for a flag or choice, two for a
+// colour (an index into kColors), none for a text, which takes a nibble after them.
+constexpr int BitsOf(SettingKind kind)
+{
+    return kind == SettingKind::Text ? 0 : kind == SettingKind::Color ? 2 : 1;
+}
+
+// The option bytes, made from the table of settings: the bits of each flag, choice and colour in
+// the table's order from byte 0 (a flag or choice set: the value other than the default), then one
+// nibble for each text from byte kFlagBytes (0: its default). All zero gives the window's
+// defaults.
 constexpr int CountOf(bool texts)
 {
     int count = 0;
     for (const Setting &s : kSettings)
-        count += (s.kind == SettingKind::Text) == texts ? 1 : 0;
+        count += texts ? (s.kind == SettingKind::Text ? 1 : 0) : BitsOf(s.kind);
     return count;
 }
 constexpr std::size_t kFlagBytes = (CountOf(false) + 7) / 8;
@@ -66,6 +78,11 @@ ConversionSettings SettingsFrom(const std::uint8_t *options)
             if (choice != 0)
                 s.*setting.text = kTexts[choice];
             ++nibble;
+        } else if (setting.kind == SettingKind::Color) {
+            const int choice = (options[bit / 8] >> (bit % 8)) & 3; // bit is even: never split
+            if (choice != 0)
+                s.*setting.text = kColors[choice];
+            bit += 2;
         } else {
             if ((options[bit / 8] >> (bit % 8)) & 1)
                 s.*setting.flag = !(s.*setting.flag);
@@ -88,6 +105,7 @@ public:
     }
     std::uint32_t *Pixels() override { return m_run.Pixels(); }
     void RowsDone(int rows) override { m_run.RowsDone(rows); }
+    PixelComposition Composition() const override { return m_run.Composition(); }
 
 private:
     PictureSink &m_run;

@@ -1,7 +1,7 @@
 #include "picture/bmp_decoder.h"
 
 #include "picture/damaged_data.h"
-#include "picture/rgba_over_white.h"
+#include "picture/rgba_composition.h"
 #include "picture/sixteen_bit_colors.h"
 
 #include <algorithm>
@@ -351,6 +351,7 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
         alpha = Channel{};
     }
     const bool transparent = alpha.mask != 0;
+    const PixelComposition composition = sink.Composition();
     if (h.bits == 16) {
         const auto r = WideningTable(red.bits), g = WideningTable(green.bits),
                    b = WideningTable(blue.bits), a = WideningTable(alpha.bits);
@@ -358,11 +359,9 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
         DecodeUncompressed(file, h, at, sink, [&](const std::uint8_t *in, std::uint32_t *out) {
             for (std::size_t x = 0; x < width; ++x, in += 2) {
                 const std::uint32_t p = in[0] | std::uint32_t{in[1]} << 8;
-                std::uint8_t rgba[4]
-                    = {r[red.Value(p) & 0xFF], g[green.Value(p) & 0xFF], b[blue.Value(p) & 0xFF],
-                       transparent ? a[alpha.Value(p) & 0xFF] : std::uint8_t{255}};
-                ComposeRgbaOverWhite(rgba, 1);
-                out[x] = rgba[0] | std::uint32_t{rgba[1]} << 8 | std::uint32_t{rgba[2]} << 16;
+                out[x] = ComposedWord(
+                    r[red.Value(p) & 0xFF], g[green.Value(p) & 0xFF], b[blue.Value(p) & 0xFF],
+                    transparent ? a[alpha.Value(p) & 0xFF] : std::uint8_t{255}, composition);
             }
         });
         return;
@@ -371,14 +370,13 @@ void DecodeBmp(std::span<const std::uint8_t> file, PictureSink &sink)
         for (std::size_t x = 0; x < width; ++x, in += 4) {
             const std::uint32_t p = in[0] | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16
                 | std::uint32_t{in[3]} << 24;
-            std::uint8_t rgba[4]
-                = {static_cast<std::uint8_t>(ScaledToByte(red.Value(p), red.bits)),
-                   static_cast<std::uint8_t>(ScaledToByte(green.Value(p), green.bits)),
-                   static_cast<std::uint8_t>(ScaledToByte(blue.Value(p), blue.bits)),
-                   transparent ? static_cast<std::uint8_t>(ScaledToByte(alpha.Value(p), alpha.bits))
-                               : std::uint8_t{255}};
-            ComposeRgbaOverWhite(rgba, 1);
-            out[x] = rgba[0] | std::uint32_t{rgba[1]} << 8 | std::uint32_t{rgba[2]} << 16;
+            out[x] = ComposedWord(
+                static_cast<std::uint8_t>(ScaledToByte(red.Value(p), red.bits)),
+                static_cast<std::uint8_t>(ScaledToByte(green.Value(p), green.bits)),
+                static_cast<std::uint8_t>(ScaledToByte(blue.Value(p), blue.bits)),
+                transparent ? static_cast<std::uint8_t>(ScaledToByte(alpha.Value(p), alpha.bits))
+                            : std::uint8_t{255},
+                composition);
         }
     });
 }

@@ -12,7 +12,8 @@ namespace tesselka {
 // masks, the alpha mask of the larger headers; top row first or last; the 12-byte OS/2 header).
 // Colours as the program has always given them: indices past the palette black, channels of
 // 16-bit pixels widened to the full range (sixteen_bit_colors.h), narrow masks of 32-bit pixels
-// widened by repeating their bits, alpha composed over white. Run-length codes are expected to
+// widened by repeating their bits, alpha composed as the sink's Composition says (over white
+// by default; kTransparent for alpha 0 where it keeps them). Run-length codes are expected to
 // set every pixel once, as StructureDamage checks before.
 // Throws ConversionError PictureUndecodable ("the BMP data is damaged or incomplete (…)") for a
 // header no BMP has or data that ends early, and lets what the sink throws pass.

@@ -18,6 +18,7 @@ public:
     void Begin(int width, int height, std::size_t decoderBytes) override;
     std::uint32_t *Pixels() override { return words.data(); }
     void RowsDone(int rows) override { rowsDone = rows; }
+    PixelComposition Composition() const override { return composition; }
 
     // Column x, row y in the Color layout.
     std::uint32_t At(int x, int y) const
@@ -39,6 +40,7 @@ public:
     int rowsDone = 0;
     std::size_t decoderBytes = 0;
     std::vector<std::uint32_t> words;
+    PixelComposition composition; // how the decoder is asked to compose (over white by default)
 };
 
 } // namespace tesselka

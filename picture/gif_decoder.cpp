@@ -19,7 +19,6 @@ namespace tesselka {
 namespace {
 
 constexpr const char *kFormatName = "GIF";
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 // The file's bytes as giflib reads them: through a callback, from memory.
 struct Source
@@ -75,28 +74,29 @@ private:
     GifFileType *m_gif = nullptr;
 };
 
-// The colours as Qt's GIF reader gave them, over white: an index past the table is transparent;
-// without any table every index is transparent black, which shows black in a picture without a
-// transparent index and white in one with it.
+// The colours as Qt's GIF reader gave them, with `transparentWord` (the background, or
+// kTransparent) for its transparent pixels: an index past the table is transparent; without any
+// table every index is transparent black, which shows black in a picture without a transparent
+// index and transparent in one with it.
 struct ColorWords
 {
     std::array<std::uint32_t, 256> words{};
 };
 
-ColorWords Colors(const ColorMapObject *map, int transparent)
+ColorWords Colors(const ColorMapObject *map, int transparent, std::uint32_t transparentWord)
 {
     ColorWords colors;
     const bool seeThrough = transparent >= 0;
     for (int i = 0; i < 256; ++i) {
-        std::uint32_t word = seeThrough ? kWhite : 0;
+        std::uint32_t word = seeThrough ? transparentWord : 0;
         if (map != nullptr)
-            word = kWhite;
+            word = transparentWord;
         if (map != nullptr && i < map->ColorCount) {
             const GifColorType &c = map->Colors[i];
             word = std::uint32_t{c.Red} | std::uint32_t{c.Green} << 8 | std::uint32_t{c.Blue} << 16;
         }
         if (i == transparent)
-            word = kWhite;
+            word = transparentWord;
         colors.words[static_cast<std::size_t>(i)] = word;
     }
     return colors;
@@ -183,7 +183,8 @@ void DecodeGif(std::span<const std::uint8_t> file, PictureSink &sink)
     const auto screenWidth = static_cast<std::size_t>(width);
 
     const ColorMapObject *map = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
-    const ColorWords colors = Colors(map, transparent);
+    const std::uint32_t transparentWord = sink.Composition().TransparentWord();
+    const ColorWords colors = Colors(map, transparent, transparentWord);
 
     // What the image leaves uncovered: with a transparent index, transparent; else the
     // background colour of the global table (black without one). Qt's reader looked the
@@ -191,9 +192,9 @@ void DecodeGif(std::span<const std::uint8_t> file, PictureSink &sink)
     // it gave whatever its fresh allocation held, mostly black; the format names the global table.
     const bool covers
         = image.Left == 0 && image.Top == 0 && image.Width >= width && image.Height >= height;
-    std::uint32_t uncovered = transparent >= 0 ? kWhite : 0;
+    std::uint32_t uncovered = transparent >= 0 ? transparentWord : 0;
     if (!covers && transparent < 0 && gif->SColorMap != nullptr)
-        uncovered = Colors(gif->SColorMap, transparent)
+        uncovered = Colors(gif->SColorMap, transparent, transparentWord)
                         .words[static_cast<std::size_t>(gif->SBackGroundColor & 0xFF)];
     std::fill(plane, plane + screenWidth * static_cast<std::size_t>(height), uncovered);
 

@@ -12,15 +12,17 @@ namespace tesselka {
 inline constexpr std::int64_t kMaxGifPixels = (std::int64_t{1} << 28) - 1;
 
 // Decodes the first image of the GIF file `file` (the first frame of an animation) into `sink`,
-// drawn onto the logical screen as Qt's GIF reader drew it, composed over white:
+// drawn onto the logical screen as Qt's GIF reader drew it, its transparent pixels the sink's
+// Composition().TransparentWord() (white by default, kTransparent where the sink keeps them):
 // - the picture is the logical screen (a side of 0 in the screen descriptor takes the image's
 //   extent); the parts of the image outside it are cut off;
 // - with a transparent index (a graphic control extension before the image), that index and
-//   every part of the screen the image leaves uncovered are white;
+//   every part of the screen the image leaves uncovered are transparent;
 // - without one, the uncovered parts have the background colour of the global colour table, or
 //   are black when the file has none (Qt gave black, from memory it had not filled, when the
 //   image had a table of its own);
-// - an index past the colour table is white, and every index is black when there is no table;
+// - an index past the colour table is transparent, and every index is black when there is no
+//   table (transparent with a transparent index);
 // - interlaced images are put in their rows' order (Qt misplaced rows of images 3 or 4 rows
 //   high).
 // Rows reach the sink as they are decoded (all at once at the end when interlaced).

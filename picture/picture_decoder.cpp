@@ -88,6 +88,7 @@ public:
     }
     std::uint32_t *Pixels() override { return m_target.Pixels(); }
     void RowsDone(int rows) override { m_target.RowsDone(rows); }
+    PixelComposition Composition() const override { return m_target.Composition(); }
 
     void CheckStructure()
     {
@@ -174,9 +175,11 @@ void DecodePicture(std::span<const std::uint8_t> file, PictureSink &sink,
     }
 }
 
-DecodedPicture DecodedPictureOf(std::span<const std::uint8_t> file, int allocationLimitMegabytes)
+DecodedPicture DecodedPictureOf(std::span<const std::uint8_t> file, int allocationLimitMegabytes,
+                                const PixelComposition &composition)
 {
     DecodedPicture picture;
+    picture.composition = composition;
     DecodePicture(file, picture, allocationLimitMegabytes);
     return picture;
 }

@@ -20,8 +20,9 @@ inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 // Decodes the whole picture file `file` into `sink` with the decoder of its format (chosen by
 // content, PictureFormatOf: a GIF saved as .jpg is still a GIF, and a text file named .bmp is
 // still text): the first frame of an animated GIF or WebP, the JPEG's EXIF orientation applied,
-// transparent pixels composed over white. The structure checks (picture_structure.h) run first,
-// and the size the header states is checked before the sink's Begin allocates anything.
+// pixels that are not opaque composed as the sink's Composition says (over white by default).
+// The structure checks (picture_structure.h) run first, and the size the header states is
+// checked before the sink's Begin allocates anything.
 // Throws ConversionError, each message one line naming the cause:
 // - PictureUndecodable: empty, none of the formats, or damaged, with the reason in brackets:
 //   what StructureDamage finds, a JPEG whose coded data libjpeg warns about, or what the
@@ -35,9 +36,10 @@ inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 void DecodePicture(std::span<const std::uint8_t> file, PictureSink &sink,
                    int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
-// DecodePicture into a picture of its own, for a picture decoded outside a run (tests,
-// benchmarks, tools).
+// DecodePicture into a picture of its own, composed as `composition` says, for a picture decoded
+// outside a run (tests, benchmarks, tools).
 DecodedPicture DecodedPictureOf(std::span<const std::uint8_t> file,
-                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes,
+                                const PixelComposition &composition = {});
 
 } // namespace tesselka

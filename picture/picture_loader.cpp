@@ -48,9 +48,11 @@ void LoadStreamPicture(int descriptor, PictureSink &sink, int allocationLimitMeg
     DecodePicture(bytes.View(), sink, allocationLimitMegabytes);
 }
 
-DecodedPicture LoadDecodedPicture(const std::filesystem::path &path, int allocationLimitMegabytes)
+DecodedPicture LoadDecodedPicture(const std::filesystem::path &path, int allocationLimitMegabytes,
+                                  const PixelComposition &composition)
 {
     DecodedPicture picture;
+    picture.composition = composition;
     LoadPicture(path, picture, allocationLimitMegabytes);
     return picture;
 }

@@ -32,8 +32,10 @@ PictureBytes ReadPicture(const std::filesystem::path &path,
 PictureBytes ReadStreamPicture(int descriptor,
                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 
-// LoadPicture into a picture of its own, for a picture loaded outside a run (tests, tools).
+// LoadPicture into a picture of its own, composed as `composition` says, for a picture loaded
+// outside a run (tests, tools).
 DecodedPicture LoadDecodedPicture(const std::filesystem::path &path,
-                                  int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
+                                  int allocationLimitMegabytes = kPictureAllocationLimitMegabytes,
+                                  const PixelComposition &composition = {});
 
 } // namespace tesselka

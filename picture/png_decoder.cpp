@@ -3,7 +3,7 @@
 #include "engine/picture_limits.h"
 
 #include "picture/damaged_data.h"
-#include "picture/rgba_over_white.h"
+#include "picture/rgba_composition.h"
 
 #include <spng.h>
 
@@ -58,33 +58,32 @@ constexpr std::uint32_t Reduced(std::uint32_t c)
     return (c + 128) / 257;
 }
 
-// One pixel of 16-bit R, G, B, A (host order) as a Color word over white. The colour is
-// multiplied by the alpha in 16 bits first, as Qt premultiplied 64-bit pixels before it reduced
-// them; opaque pixels come out as their reduced colour.
-std::uint32_t ComposedWide(const std::uint16_t *rgba)
+// One pixel of 16-bit R, G, B, A (host order) as a Color word, composed as `composition` says.
+// The colour is multiplied by the alpha in 16 bits first, as Qt premultiplied 64-bit pixels before
+// it reduced them; opaque pixels come out as their reduced colour, and only an alpha of 0 is fully
+// transparent.
+std::uint32_t ComposedWide(const std::uint16_t *rgba, const PixelComposition &composition)
 {
     const std::uint32_t a = rgba[3];
-    const std::uint32_t white = 255 - Reduced(a);
+    if (a == 0)
+        return composition.TransparentWord();
+    const std::uint32_t showing = 255 - Reduced(a); // of the background
     std::uint32_t word = 0;
     for (int channel = 0; channel < 3; ++channel) {
         const std::uint64_t t = std::uint64_t{rgba[channel]} * a;
         const auto premultiplied = static_cast<std::uint32_t>((t + (t >> 16) + 0x8000) >> 16);
-        word |= (Reduced(premultiplied) + white) << (8 * channel);
+        const std::uint32_t background = composition.background >> (8 * channel) & 0xFF;
+        word |= (Reduced(premultiplied) + MultiplyByAlpha(background, showing)) << (8 * channel);
     }
     return word;
 }
 
-std::uint32_t ComposedWord(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
-{
-    std::array<std::uint8_t, 4> rgba = {r, g, b, a};
-    ComposeRgbaOverWhite(rgba.data(), 1);
-    return std::uint32_t{rgba[0]} | std::uint32_t{rgba[1]} << 8 | std::uint32_t{rgba[2]} << 16;
-}
-
-// The palette as Color words over white, for every index a byte can hold. An index past the
-// palette reads as index 0, as Qt's reader set such pixels to 0; in a one-bit picture, whose
-// second colour Qt left transparent when the palette had one entry only, as white.
-std::array<std::uint32_t, 256> PaletteWords(spng_ctx *context, int bitDepth)
+// The palette as Color words composed as `composition` says, for every index a byte can hold. An
+// index past the palette reads as index 0, as Qt's reader set such pixels to 0; in a one-bit
+// picture, whose second colour Qt left transparent when the palette had one entry only, as a
+// transparent pixel.
+std::array<std::uint32_t, 256> PaletteWords(spng_ctx *context, int bitDepth,
+                                            const PixelComposition &composition)
 {
     spng_plte palette{};
     Check(spng_get_plte(context, &palette));
@@ -95,9 +94,9 @@ std::array<std::uint32_t, 256> PaletteWords(spng_ctx *context, int bitDepth)
         const spng_plte_entry &entry = palette.entries[i];
         const std::uint8_t alpha
             = hasAlpha && i < transparency.n_type3_entries ? transparency.type3_alpha[i] : 255;
-        words[i] = ComposedWord(entry.red, entry.green, entry.blue, alpha);
+        words[i] = ComposedWord(entry.red, entry.green, entry.blue, alpha, composition);
     }
-    const std::uint32_t missing = bitDepth == 1 ? 0xFFFFFFu : words[0];
+    const std::uint32_t missing = bitDepth == 1 ? composition.TransparentWord() : words[0];
     for (std::size_t i = palette.n_entries; i < words.size(); ++i)
         words[i] = missing;
     return words;
@@ -131,7 +130,8 @@ std::size_t DecoderBytes(const Layout &layout)
 // Color words of the plane's row `out`. `decoded` is the row as libspng wrote it: RGBA bytes in
 // `out` itself, 16-bit RGBA or packed palette indexes in a row of our own.
 void StoreRow(const Layout &layout, const std::uint8_t *decoded, std::uint32_t *out,
-              const std::array<std::uint32_t, 256> &palette, int pass)
+              const std::array<std::uint32_t, 256> &palette, const PixelComposition &composition,
+              int pass)
 {
     const int start = layout.interlaced ? kPassStart[static_cast<std::size_t>(pass)] : 0;
     const int step = layout.interlaced ? kPassStep[static_cast<std::size_t>(pass)] : 1;
@@ -147,14 +147,14 @@ void StoreRow(const Layout &layout, const std::uint8_t *decoded, std::uint32_t *
     } else if (layout.wide) {
         const auto *samples = reinterpret_cast<const std::uint16_t *>(decoded);
         for (int x = start; x < layout.width; x += step)
-            out[x] = ComposedWide(samples + 4 * x);
+            out[x] = ComposedWide(samples + 4 * x, composition);
     } else if (step == 1) {
-        ComposeRgbaOverWhite(reinterpret_cast<std::uint8_t *>(out),
-                             static_cast<std::size_t>(layout.width));
+        ComposeRgba(reinterpret_cast<std::uint8_t *>(out), static_cast<std::size_t>(layout.width),
+                    composition);
     } else {
         auto *bytes = reinterpret_cast<std::uint8_t *>(out);
         for (int x = start; x < layout.width; x += step)
-            ComposeRgbaOverWhite(bytes + 4 * x, 1);
+            ComposeRgba(bytes + 4 * x, 1, composition);
     }
 }
 
@@ -212,8 +212,10 @@ void DecodePng(std::span<const std::uint8_t> file, PictureSink &sink)
     }
     std::vector<std::uint8_t> ownRow(layout.palette || layout.wide ? rowBytes : 0);
     Check(spng_decode_image(png, nullptr, 0, format, flags));
-    const std::array<std::uint32_t, 256> palette
-        = layout.palette ? PaletteWords(png, layout.bitDepth) : std::array<std::uint32_t, 256>{};
+    const PixelComposition composition = sink.Composition();
+    const std::array<std::uint32_t, 256> palette = layout.palette
+        ? PaletteWords(png, layout.bitDepth, composition)
+        : std::array<std::uint32_t, 256>{};
 
     std::uint32_t *plane = sink.Pixels();
     for (;;) {
@@ -228,7 +230,7 @@ void DecodePng(std::span<const std::uint8_t> file, PictureSink &sink)
         const int error = spng_decode_row(png, target, rowBytes);
         if (error != SPNG_OK && error != SPNG_EOI)
             Check(error);
-        StoreRow(layout, target, out, palette, row.pass);
+        StoreRow(layout, target, out, palette, composition, row.pass);
         if (!layout.interlaced)
             sink.RowsDone(static_cast<int>(row.row_num) + 1);
         if (error == SPNG_EOI)

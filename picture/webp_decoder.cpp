@@ -1,7 +1,7 @@
 #include "picture/webp_decoder.h"
 
 #include "picture/damaged_data.h"
-#include "picture/rgba_over_white.h"
+#include "picture/rgba_composition.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -102,10 +102,12 @@ void DecodeWebp(std::span<const std::uint8_t> file, PictureSink &sink)
     const auto frameHeight = static_cast<std::size_t>(first.height);
     sink.Begin(canvasWidth, canvasHeight, DecoderBytes(features, frameWidth, frameHeight));
     std::uint32_t *plane = sink.Pixels();
+    const PixelComposition composition = sink.Composition();
     const bool covers = first.x_offset == 0 && first.y_offset == 0 && first.width == canvasWidth
         && first.height == canvasHeight;
     if (!covers)
-        std::fill(plane, plane + width * static_cast<std::size_t>(canvasHeight), 0xFFFFFFu);
+        std::fill(plane, plane + width * static_cast<std::size_t>(canvasHeight),
+                  composition.TransparentWord()); // the canvas is transparent
     if (first.y_offset > 0)
         sink.RowsDone(first.y_offset);
 
@@ -125,12 +127,12 @@ void DecodeWebp(std::span<const std::uint8_t> file, PictureSink &sink)
     if (!decoder)
         throw std::bad_alloc();
 
-    int composed = 0; // rows of the frame composed over white so far
+    int composed = 0; // rows of the frame composed so far
     const auto compose = [&](int rows) {
         for (; composed < rows; ++composed)
-            ComposeRgbaOverWhite(reinterpret_cast<std::uint8_t *>(
-                                     origin + static_cast<std::size_t>(composed) * width),
-                                 frameWidth);
+            ComposeRgba(reinterpret_cast<std::uint8_t *>(
+                            origin + static_cast<std::size_t>(composed) * width),
+                        frameWidth, composition);
         sink.RowsDone(first.y_offset + composed);
     };
     const std::uint8_t *bytes = first.fragment.bytes;

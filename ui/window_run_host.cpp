@@ -34,6 +34,7 @@ public:
     }
     std::uint32_t *Pixels() override { return m_run.Pixels(); }
     void RowsDone(int rows) override { m_run.RowsDone(rows); }
+    PixelComposition Composition() const override { return m_run.Composition(); }
 
     int width = 0;
     int height = 0;

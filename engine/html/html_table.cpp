@@ -6,6 +6,7 @@
 #include "engine/run/run_context.h"
 #include "engine/run/run_options.h"
 #include "engine/system_reason.h"
+#include "engine/transparent_color.h"
 
 #include <algorithm>
 #include <array>
@@ -92,6 +93,8 @@ public:
     // returns the end of what it wrote.
     char *WriteCell(char *out, std::int32_t color, std::int32_t c, std::int32_t r)
     {
+        if (color == static_cast<std::int32_t>(kTransparent))
+            return WriteTransparentCell(out, c, r);
         if (c == 0 && r == 0) {
             out = m_plainPrefix.CopyTo(out);
             out = PutHex(out, color);
@@ -100,14 +103,7 @@ public:
         {
             out = Put(out, "<TD ", 4);
             if (m_cellSize) {
-                out = Put(out, "WIDTH=", 6);
-                out = Put(out, m_quote);
-                out = Put(out, c > 0 ? Cached(m_spannedWidths, c, m_width) : m_widthAttr);
-                out = Put(out, m_quote);
-                out = Put(out, " HEIGHT=", 8);
-                out = Put(out, m_quote);
-                out = Put(out, r > 0 ? Cached(m_spannedHeights, r, m_height) : m_heightAttr);
-                out = Put(out, m_quote);
+                out = PutSize(out, c, r);
                 out = Put(out, " ", 1);
             }
             out = Put(out, "BGCOLOR=", 8);
@@ -116,14 +112,47 @@ public:
         }
         out = PutHex(out, color);
         out = Put(out, m_colorEnd);
-        if (c > 0)
-            out = Put(out, Cached(m_colspanAttrs, c, " COLSPAN="));
-        if (r > 0)
-            out = Put(out, Cached(m_rowspanAttrs, r, " ROWSPAN="));
+        out = PutSpans(out, c, r);
         return Put(out, m_cellEnd);
     }
 
 private:
+    // A cell as WriteCell writes it without its BGCOLOR, for the page to show through: the sizes,
+    // the spans and the filler as in any cell.
+    char *WriteTransparentCell(char *out, std::int32_t c, std::int32_t r)
+    {
+        out = Put(out, "<TD", 3);
+        if (m_cellSize) {
+            out = Put(out, " ", 1);
+            out = PutSize(out, c, r);
+        }
+        out = PutSpans(out, c, r);
+        return Put(out, m_cellEnd);
+    }
+
+    // WIDTH and HEIGHT of a cell with marks c and r.
+    char *PutSize(char *out, std::int32_t c, std::int32_t r)
+    {
+        out = Put(out, "WIDTH=", 6);
+        out = Put(out, m_quote);
+        out = Put(out, c > 0 ? Cached(m_spannedWidths, c, m_width) : m_widthAttr);
+        out = Put(out, m_quote);
+        out = Put(out, " HEIGHT=", 8);
+        out = Put(out, m_quote);
+        out = Put(out, r > 0 ? Cached(m_spannedHeights, r, m_height) : m_heightAttr);
+        return Put(out, m_quote);
+    }
+
+    // " COLSPAN=c" and " ROWSPAN=r" where the marks make the cell a head.
+    char *PutSpans(char *out, std::int32_t c, std::int32_t r)
+    {
+        if (c > 0)
+            out = Put(out, Cached(m_colspanAttrs, c, " COLSPAN="));
+        if (r > 0)
+            out = Put(out, Cached(m_rowspanAttrs, r, " ROWSPAN="));
+        return out;
+    }
+
     // Six hexadecimal digits, red first, although red is the low byte of the Color value.
     char *PutHex(char *out, std::int32_t color) const
     {

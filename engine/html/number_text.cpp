@@ -20,17 +20,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int HexDigitValue(char c)
-{
-    if (IsDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A hexadecimal number is summed up in a double, so a long run of digits grows the value instead
 // of overflowing an integer.
 double HexValue(std::string_view digits)
@@ -79,6 +68,17 @@ std::string_view DecimalPrefix(std::string_view s)
 }
 
 } // namespace
+
+int HexDigitValue(char c)
+{
+    if (IsDigit(c))
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 double TextValue(std::string_view text)
 {

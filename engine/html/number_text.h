@@ -13,6 +13,9 @@ namespace tesselka {
 // largest finite double of its sign.
 double TextValue(std::string_view text);
 
+// The value of the hexadecimal digit `c` (0-9, A-F, a-f), or -1 for any other character.
+int HexDigitValue(char c);
+
 // Writes a number the way it reaches the HTML and the progress text: never a sign, whole values as
 // bare digits, fractions with "." and no trailing zeros, no "0" before the point (".5"), at most
 // 15 significant digits with the last one rounded. Magnitudes of 1E+15 and more, and below 1E-04,

@@ -72,9 +72,10 @@ bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 
 // ReadPixels as the decoder drives it: Begin creates the run state for the picture's size (the
 // width and memory checks come first, the decoder's own bytes counted) and starts the pass; the
-// decoder writes the Color plane; each RowsDone makes the pass's yields and UpdateProgress calls
-// for the rows that are new, so that they come in the order and number that a sweep over the
-// finished plane makes them.
+// decoder writes the Color plane, composed as the options say; each RowsDone turns the transparent
+// colour of the new rows, which hold their final colours, into transparent pixels, and makes the
+// pass's yields and UpdateProgress calls for them, so that they come in the order and number that
+// a sweep over the finished plane makes them.
 class Conversion::ColorPlaneSink final : public PictureSink
 {
 public:
@@ -100,8 +101,12 @@ public:
             return;
         const int from = m_rows;
         m_rows = rows;
+        if (m_run.m_options.transparentColor) {
+            MarkTransparentColor(m_run.m_grid, from, rows, *m_run.m_options.transparentColor);
+        }
         ReportRows(m_run.m_grid, from, rows, m_run.m_context);
     }
+    PixelComposition Composition() const override { return m_run.m_options.composition; }
 
     bool Begun() const { return m_begun; }
     int Rows() const { return m_rows; }
@@ -194,6 +199,8 @@ void Conversion::RunPass(Pass pass)
     switch (pass) {
     case Pass::ReadPixels:
         tesselka::ReadPixels(m_grid, m_picture, m_context);
+        if (m_options.transparentColor)
+            MarkTransparentColor(m_grid, 0, m_maxY + 1, *m_options.transparentColor);
         break;
     case Pass::MergeColors:
         tesselka::MergeColors(m_grid, m_options.colorMerge, m_context);

@@ -32,6 +32,16 @@ struct ConversionSettings
     // flags (NoColspan, NoRowspan, NoBothspan, ColspanFirst and the two skip options) are then
     // not read.
     bool Exact = false;
+    // Fully transparent pixels (alpha 0, a GIF's transparent index, a PNG's tRNS colour) become
+    // cells without BGCOLOR, through which the page shows, instead of being composed over
+    // Background. Not in the window, which composes over white.
+    bool Transparent = false;
+    // A colour, RRGGBB or #RRGGBB in either letter case (run/color_text.h), whose pixels become
+    // cells without BGCOLOR too, after compositing; empty for none.
+    std::string TransparentColor;
+    // The colour, in the same form, that partly transparent pixels (and fully transparent ones
+    // without Transparent) are composed over.
+    std::string Background = "FFFFFF";
 };
 
 } // namespace tesselka

@@ -1,6 +1,7 @@
 #include "engine/run/run_options.h"
 
 #include "engine/html/number_text.h"
+#include "engine/run/color_text.h"
 
 namespace tesselka {
 
@@ -34,6 +35,9 @@ RunOptions ReadRunOptions(const ConversionSettings &s)
     o.table.netscapeFiller = s.NetscapeFiller;
     o.table.noCellSize = s.NoCellSize;
     o.capitalLetters = s.CapitalLetters;
+    o.composition.background = ColorFromText(s.Background).value_or(0xFFFFFFu);
+    o.composition.keepTransparent = s.Transparent;
+    o.transparentColor = ColorFromText(s.TransparentColor);
     return o;
 }
 

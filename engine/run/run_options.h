@@ -1,6 +1,10 @@
 #pragma once
 
 #include "engine/run/conversion_settings.h"
+#include "engine/transparent_color.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace tesselka {
 
@@ -40,6 +44,12 @@ struct RunOptions
     MergeArea mergeArea;
     TableOptions table;
     bool capitalLetters = true;
+    // How the decoder composes pixels that are not opaque (Transparent, Background), and the
+    // colour whose pixels become transparent once composed (TransparentColor). A colour text that
+    // names no colour (the command line refuses one; another host may hand it in) counts as its
+    // default: white, and no transparent colour.
+    PixelComposition composition;
+    std::optional<std::uint32_t> transparentColor;
 };
 
 RunOptions ReadRunOptions(const ConversionSettings &settings);

@@ -1,10 +1,12 @@
 #include "engine/run/settings_table.h"
 
+#include "engine/run/color_text.h"
+
 namespace tesselka {
 
 std::string ValueText(const Setting &setting, const ConversionSettings &settings)
 {
-    if (setting.kind == SettingKind::Text)
+    if (setting.kind == SettingKind::Text || setting.kind == SettingKind::Color)
         return settings.*setting.text;
     return settings.*setting.flag ? "true" : "false";
 }
@@ -30,6 +32,11 @@ bool ApplySetting(const Setting &setting, ConversionSettings &settings, std::str
         if (value != setting.trueWord && value != setting.falseWord)
             return false;
         settings.*setting.flag = value == setting.trueWord;
+        return true;
+    case SettingKind::Color:
+        if (!ColorFromText(value))
+            return false;
+        settings.*setting.text = std::string(value);
         return true;
     }
     return false;

@@ -13,15 +13,18 @@ enum class SettingKind {
     Text,   // a text used exactly as typed (CellWidth): --width TEXT
     Flag,   // a switch that turns its field from its default to the other value: --no-colspan
     Choice, // one of two words, the first for true: --priority colspan|rowspan
+    Color,  // a text that must name a colour, RRGGBB or #RRGGBB (ColorFromText): --background COLOR
 };
 
 // Where the window shows an option; the usage text groups the options the same way.
 enum class SettingGroup {
-    Sizes,    // the number boxes on the right: the cell size and the table's attributes
-    Merging,  // the check boxes on the left: what merges, and how the cells are written
-    Letter,   // the "Letter" frame
-    Priority, // the "Priority" frame
-    Tiling,   // not in the window: the exact tiling, which replaces the merges
+    Sizes,        // the number boxes on the right: the cell size and the table's attributes
+    Merging,      // the check boxes on the left: what merges, and how the cells are written
+    Letter,       // the "Letter" frame
+    Priority,     // the "Priority" frame
+    Tiling,       // not in the window: the exact tiling, which replaces the merges
+    Transparency, // not in the window: transparent cells and the colour under partly transparent
+                  // pixels
 };
 
 // One option of a run, described once: the command-line parser, its usage text, the fuzzer's
@@ -33,7 +36,7 @@ struct Setting
     std::string_view field;  // the field's name in ConversionSettings
     std::string_view option; // the command-line name, without the leading "--"
     SettingKind kind;
-    std::string ConversionSettings::*text; // the field of a Text setting, else null
+    std::string ConversionSettings::*text; // the field of a Text or Color setting, else null
     bool ConversionSettings::*flag;        // the field of a Flag or Choice setting, else null
     std::string_view trueWord;             // a Choice's word for true
     std::string_view falseWord;            // a Choice's word for false
@@ -44,7 +47,7 @@ struct Setting
 
 // clang-format off
 // Every option of a run, in the order of the fields; ImagePath is the picture, not an option.
-inline constexpr std::array<Setting, 17> kSettings = {{
+inline constexpr std::array<Setting, 20> kSettings = {{
     {"CellWidth",           "width",          SettingKind::Text,   &ConversionSettings::CellWidth,   nullptr, {}, {},
      "width of the cell of one pixel, in pixels of the page",
      SettingGroup::Sizes, false},
@@ -96,18 +99,30 @@ inline constexpr std::array<Setting, 17> kSettings = {{
     {"Exact",               "exact",          SettingKind::Flag,   nullptr, &ConversionSettings::Exact,               {}, {},
      "instead of the merges and their options, the fewest cells of one colour such that every browser draws the table exactly",
      SettingGroup::Tiling, false},
+    {"Transparent",         "transparent",    SettingKind::Flag,   nullptr, &ConversionSettings::Transparent,         {}, {},
+     "keep fully transparent pixels (alpha 0 in a PNG, WebP or BMP, a GIF's transparent colour) transparent: their cells get no BGCOLOR, so that the page shows through them; partly transparent pixels are still laid over --background",
+     SettingGroup::Transparency, false},
+    {"TransparentColor",    "transparent-color", SettingKind::Color, &ConversionSettings::TransparentColor, nullptr, {}, {},
+     "make every pixel of this colour (after --background) transparent too, as --transparent does, for a picture without transparency of its own: a JPEG or BMP on a plain background",
+     SettingGroup::Transparency, false},
+    {"Background",          "background",     SettingKind::Color,  &ConversionSettings::Background,  nullptr, {}, {},
+     "the colour that partly transparent pixels are laid over, and fully transparent ones too without --transparent; best the colour of the page the table goes on",
+     SettingGroup::Transparency, false},
 }};
 // clang-format on
 
-// The setting's value in `settings` as text: a Text as it is, a Flag or Choice "true" or "false".
+// The setting's value in `settings` as text: a Text or Color as it is, a Flag or Choice "true" or
+// "false".
 std::string ValueText(const Setting &setting, const ConversionSettings &settings);
 
-// The default as the usage text shows it: a Text's text, a Choice's word, a Flag's "false".
+// The default as the usage text shows it: a Text's or Color's text, a Choice's word, a Flag's
+// "false".
 std::string DefaultText(const Setting &setting);
 
 // Sets the setting in `settings` from a command-line value: a Text takes it as it is, a Flag
-// ignores it and takes the value other than its default, a Choice takes its word. Returns false
-// when a Choice's value is neither of its words; `settings` is then unchanged.
+// ignores it and takes the value other than its default, a Choice takes its word, a Color takes
+// it as it is when it names a colour. Returns false when a Choice's value is neither of its words,
+// or a Color's names no colour; `settings` is then unchanged.
 bool ApplySetting(const Setting &setting, ConversionSettings &settings, std::string_view value);
 
 } // namespace tesselka

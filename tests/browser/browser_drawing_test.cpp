@@ -1,9 +1,11 @@
-#include "engine/run/conversion_settings.h"
 #include "engine/html/number_text.h"
+#include "engine/run/conversion_settings.h"
 
 #include "browser.h"
 #include "drawing.h"
 #include "png_image.h"
+#include "tests/support/gif_bytes.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,8 @@ enum class Pictures {
     WideRun,     // 1500 x 4, with two rows of one colour across the whole width
     LongColspan, // a hand-written table whose one cell spans 1500 columns, past the limit
     ExactSet,    // blocks, a flat icon-like picture, one colour, a run of 1500, one column
+    Transparent, // files with transparent pixels: an icon with soft edges, a GIF with a
+                 // transparent index, transparent all over, transparent columns, rows
 };
 
 struct DrawingCase
@@ -53,6 +57,13 @@ void BothSkips(ConversionSettings &s)
 {
     s.ColspanSkipTopLine = true;
     s.RowspanSkipLeftLine = true;
+}
+
+// --transparent, with partly transparent pixels laid over a dark page's grey.
+void Transparent(ConversionSettings &s)
+{
+    s.Transparent = true;
+    s.Background = "1E1E1E";
 }
 
 // What the browsers are held to, and what they are only measured on. Tables without merging, and
@@ -84,6 +95,17 @@ const DrawingCase kCases[] = {
     {"ExactTableSize",              [](ConversionSettings &s) { s.Exact = s.NoCellSize = true; s.CellWidth = "2"; s.CellHeight = "3"; }, Pictures::ExactSet, true},
     {"ExactQuotesLettersFiller",    [](ConversionSettings &s) { s.Exact = s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::ExactSet, true},
     {"ExactRandom",                 [](ConversionSettings &s) { s.Exact = true; }, Pictures::Mixed, true},
+
+    {"TransparentNoMerging",        [](ConversionSettings &s) { Transparent(s); s.NoColspan = s.NoRowspan = true; }, Pictures::Transparent, true},
+    {"TransparentBothSkips",        [](ConversionSettings &s) { Transparent(s); BothSkips(s); }, Pictures::Transparent, true},
+    {"TransparentExact",            [](ConversionSettings &s) { Transparent(s); s.Exact = true; }, Pictures::Transparent, true},
+    {"TransparentExactTextOptions", [](ConversionSettings &s) { s.Transparent = s.Exact = s.NoCellSize = s.AddQuotes = s.NetscapeFiller = true;
+                                                                s.CapitalLetters = false; s.CellWidth = "2"; s.CellHeight = "3"; }, Pictures::Transparent, true},
+    {"TransparentColorExact",       [](ConversionSettings &s) { s.TransparentColor = "#f0f0f0"; s.Exact = true; }, Pictures::Transparent, true},
+    {"TransparentDefaults",         [](ConversionSettings &s) { Transparent(s); }, Pictures::Transparent, false},
+    // The same pictures over white without --transparent, as they were converted before: what the
+    // figures of the defaults above compare with.
+    {"OverWhiteDefaults",           [](ConversionSettings &) {}, Pictures::Transparent, false},
 };
 // clang-format on
 
@@ -93,7 +115,45 @@ struct Sample
     std::string what; // "rectangles 120 x 80"
     Picture picture;
     std::string table; // the table's text when it is written by hand, else empty
+    // A picture file, converted through the loader instead of `picture`, and its file's name.
+    std::vector<std::uint8_t> file = {};
+    std::string fileName = {};
 };
+
+// A PNG of RGBA pixels from Color words, kTransparent fully transparent (over a green that must
+// never show) and every other word opaque.
+std::vector<std::uint8_t> RgbaPng(const Picture &p)
+{
+    std::vector<std::uint16_t> samples;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t c = p.ColorAt(x, y);
+            const std::uint32_t color = c == kTransparent ? test::kGreen : c;
+            for (int channel = 0; channel < 3; ++channel)
+                samples.push_back(static_cast<std::uint16_t>(color >> (8 * channel) & 0xFF));
+            samples.push_back(c == kTransparent ? 0 : 255);
+        }
+    }
+    return test::PngBytes({p.width, p.height, 8, 6, false, {}}, samples);
+}
+
+// A GIF of an icon-like disc whose ground is its transparent index (which holds green, never to be
+// seen), with a screen two pixels wider than the image, which leaves a transparent strip.
+std::vector<std::uint8_t> TransparentGif(int size)
+{
+    test::GifLayout gif{
+        size + 2, size, {0, 255, 0, 0x20, 0x20, 0x20, 0x30, 0x80, 0xE0, 0xF0, 0xF0, 0xF0}, 0, {}};
+    test::GifImage image{0, 0, size, size, false, {}, 0, {}};
+    const double c = (size - 1) / 2.0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - c, y - c) / (size / 2.0);
+            image.indexes.push_back(d < 0.4 ? 3 : d < 0.8 ? 2 : d < 0.95 ? 1 : 0);
+        }
+    }
+    gif.images.push_back(image);
+    return test::GifBytes(gif);
+}
 
 // 1500 x 2: single cells in row 0 and, in row 1, one cell of COLSPAN 1500 as a writer without the
 // span limit would make it.
@@ -134,6 +194,47 @@ std::vector<Sample> SamplesFor(Pictures pictures)
         std::mt19937 random(11);
         samples.push_back(
             {"column", "one column 1 x 60", test::RandomPicture(random, 1, 60, 2), {}});
+        break;
+    }
+    case Pictures::Transparent: {
+        std::mt19937 random(2718);
+        samples.push_back(
+            {"icon", "soft-edged icon 40 x 40", {}, {}, test::SoftIconPng(40), "icon.png"});
+        samples.push_back({"disc",
+                           "GIF disc 30 x 30 with a transparent index, screen 32 wide",
+                           {},
+                           {},
+                           TransparentGif(30),
+                           "disc.gif"});
+        samples.push_back({"clear",
+                           "transparent all over 30 x 20",
+                           {},
+                           {},
+                           RgbaPng(test::PictureOf(30, 20, [](int, int) { return kTransparent; })),
+                           "clear.png"});
+        const Picture noise = test::RandomPicture(random, 36, 24, 3);
+        samples.push_back({"column",
+                           "36 x 24 with transparent columns 0 and 17",
+                           {},
+                           {},
+                           RgbaPng(test::PictureOf(36, 24,
+                                                   [&](int x, int y) {
+                                                       return x == 0 || x == 17
+                                                           ? kTransparent
+                                                           : noise.ColorAt(x, y);
+                                                   })),
+                           "column.png"});
+        samples.push_back({"row",
+                           "36 x 24 with transparent rows 9 and 23",
+                           {},
+                           {},
+                           RgbaPng(test::PictureOf(36, 24,
+                                                   [&](int x, int y) {
+                                                       return y == 9 || y == 23
+                                                           ? kTransparent
+                                                           : noise.ColorAt(x, y);
+                                                   })),
+                           "row.png"});
         break;
     }
     case Pictures::WideRun:
@@ -210,19 +311,36 @@ TEST_P(BrowserDrawing, DrawsThePictureOfTheTable)
     for (const Sample &sample : SamplesFor(c.pictures)) {
         SCOPED_TRACE(sample.what);
         test::TempFolder folder;
-        const std::string table = sample.table.empty()
-            ? test::ConvertToTable(sample.picture, s, folder.Path())
-            : sample.table;
-        const std::uint32_t background = test::BackgroundFor(sample.picture);
+        std::string table = sample.table;
+        std::uint32_t background = 0;
+        test::RgbImage expected;
+        if (!sample.file.empty()) {
+            // A picture with transparent pixels, on a page of a colour it does not hold: every
+            // transparent pixel must show the page and every other its own colour (composed
+            // over --background where it is partly transparent).
+            const auto picture = folder / sample.fileName;
+            test::WriteFileBytes(picture, std::string(sample.file.begin(), sample.file.end()));
+            table = test::ConvertFileToTable(picture, s, folder.Path());
+            const Picture decoded = test::DecodedOverBackground(picture, s);
+            background = test::BackgroundFor(decoded);
+            expected = test::ExpectedOnPage(decoded, s, background);
+        } else {
+            if (table.empty())
+                table = test::ConvertToTable(sample.picture, s, folder.Path());
+            background = test::BackgroundFor(sample.picture);
+            expected = test::ScaledPicture(sample.picture, cellWidth, cellHeight);
+        }
         const auto page = folder / "page.html";
         test::WriteFileBytes(page, test::PageAround(table, background));
-        const test::RgbImage expected = test::ScaledPicture(sample.picture, cellWidth, cellHeight);
         const auto shot = folder / "shot.png";
         test::TakeScreenshot(*browser, page, std::max(2 * expected.width + kMargin, kMinWindowSize),
                              std::max(2 * expected.height + kMargin, kMinWindowSize), shot,
                              folder.Path());
-        const test::DrawingCheck check
-            = test::CompareDrawing(test::ReadPng(shot), expected, background);
+        // A transparent edge leaves nothing to find the table by: its place is the page's top
+        // left corner.
+        const test::DrawingCheck check = sample.file.empty()
+            ? test::CompareDrawing(test::ReadPng(shot), expected, background)
+            : test::CompareDrawingAt(test::ReadPng(shot), expected, background, 0, 0);
 
         std::ostringstream figures;
         figures << browser->version << " | " << c.name << " | " << sample.what << " | "

@@ -1,9 +1,13 @@
 #include "drawing.h"
 
-#include "engine/run/conversion.h"
+#include "engine/html/number_text.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
+#include "engine/run/run_options.h"
 
+#include "picture/picture_loader.h"
+#include "tests/support/png_bytes.h"
 #include "tests/support/test_pictures.h"
 
 #include <algorithm>
@@ -25,6 +29,89 @@ std::string ConvertToTable(const Picture &picture, ConversionSettings settings,
     run.RunConversion(settings, folder / name);
     std::ifstream in(folder / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+namespace {
+
+// Loads the picture file for any path, as the programs load it.
+class FileHost final : public QuietHost
+{
+public:
+    explicit FileHost(std::filesystem::path picture) : m_picture(std::move(picture)) { }
+    void LoadPicture(const std::filesystem::path &, PictureSink &sink) override
+    {
+        tesselka::LoadPicture(m_picture, sink);
+    }
+
+private:
+    std::filesystem::path m_picture;
+};
+
+} // namespace
+
+std::string ConvertFileToTable(const std::filesystem::path &picture, ConversionSettings settings,
+                               const std::filesystem::path &folder, const std::string &name)
+{
+    FileHost host(picture);
+    Conversion run(host);
+    settings.ImagePath = TextFromPath(picture);
+    run.RunConversion(settings, folder / name);
+    std::ifstream in(folder / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Picture DecodedOverBackground(const std::filesystem::path &picture,
+                              const ConversionSettings &settings)
+{
+    return LoadDecodedPicture(picture, kPictureAllocationLimitMegabytes,
+                              {ReadRunOptions(settings).composition.background, true})
+        .TakePicture();
+}
+
+RgbImage ExpectedOnPage(const Picture &loaded, const ConversionSettings &settings,
+                        std::uint32_t page)
+{
+    const RunOptions options = ReadRunOptions(settings);
+    const auto cellWidth = static_cast<int>(TextValue(settings.CellWidth));
+    const auto cellHeight = static_cast<int>(TextValue(settings.CellHeight));
+    RgbImage image(loaded.width * cellWidth, loaded.height * cellHeight, 0);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::uint32_t color = loaded.ColorAt(x / cellWidth, y / cellHeight);
+            if (color == kTransparent && !settings.Transparent)
+                color = options.composition.background;
+            if (color == options.transparentColor)
+                color = kTransparent;
+            image.At(x, y) = color == kTransparent ? page : color;
+        }
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> SoftIconPng(int size)
+{
+    std::vector<std::uint16_t> samples;
+    const double c = (size - 1) / 2.0, radius = size / 2.0 - 1;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x - c, y - c);
+            std::uint32_t color = 0x00C000; // the ground's colour, under an alpha of 0
+            if (d < radius + 1)
+                color = 0x40D0F0; // a yellow outline, out to where the rim has faded
+            if (d < radius - 2)
+                color = 0xE08030; // ring
+            if (d < radius * 0.55)
+                color = 0xF0F0F0; // inside
+            if (std::abs(y - c) < size / 10.0 && std::abs(x - c) < radius * 0.7)
+                color = 0x40A030; // bar
+            // Full inside the rim, fading to nothing over the last 1.5 pixels.
+            const double coverage = std::clamp((radius - d) / 1.5 + 0.5, 0.0, 1.0);
+            for (int channel = 0; channel < 3; ++channel)
+                samples.push_back(static_cast<std::uint16_t>(color >> (8 * channel) & 0xFF));
+            samples.push_back(static_cast<std::uint16_t>(std::lround(coverage * 255)));
+        }
+    }
+    return PngBytes({size, size, 8, 6, false, {}}, samples);
 }
 
 std::uint32_t BackgroundFor(const Picture &picture)
@@ -128,6 +215,24 @@ DrawingCheck CompareDrawing(const RgbImage &screenshot, const RgbImage &expected
         check.firstWrong = "nothing drawn but the background";
         return check;
     }
+    const DrawingCheck placed
+        = CompareDrawingAt(screenshot, expected, background, check.left, check.top);
+    check.wrongInside = placed.wrongInside;
+    check.strayOutside = placed.strayOutside;
+    check.firstWrong = placed.firstWrong;
+    return check;
+}
+
+DrawingCheck CompareDrawingAt(const RgbImage &screenshot, const RgbImage &expected,
+                              std::uint32_t background, int left, int top)
+{
+    DrawingCheck check;
+    check.found = true;
+    check.tablePixels = static_cast<long long>(expected.width) * expected.height;
+    check.left = left;
+    check.top = top;
+    check.right = left + expected.width;
+    check.bottom = top + expected.height;
     for (int y = 0; y < std::max(screenshot.height, check.top + expected.height); ++y) {
         for (int x = 0; x < std::max(screenshot.width, check.left + expected.width); ++x) {
             const int ex = x - check.left, ey = y - check.top;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
 #include "engine/picture.h"
+#include "engine/run/conversion_settings.h"
 
 #include "png_image.h"
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tesselka::test {
 
@@ -20,6 +21,30 @@ namespace tesselka::test {
 std::string ConvertToTable(const Picture &picture, ConversionSettings settings,
                            const std::filesystem::path &folder,
                            const std::string &name = "table.html");
+
+// Converts the picture file at `picture` as the programs do, through the loader, with `settings`
+// into `folder`/`name` and returns the bytes of the written file. Throws ConversionError as
+// RunConversion does.
+std::string ConvertFileToTable(const std::filesystem::path &picture, ConversionSettings settings,
+                               const std::filesystem::path &folder,
+                               const std::string &name = "table.html");
+
+// The picture file at `picture` decoded over the settings' --background, its fully transparent
+// pixels kTransparent (also without --transparent, for ExpectedOnPage to tell them).
+Picture DecodedOverBackground(const std::filesystem::path &picture,
+                              const ConversionSettings &settings);
+
+// How the table of `decoded` (DecodedOverBackground) converted with `settings` should be drawn
+// on a page of colour `page`: without --transparent the fully transparent pixels are the
+// background, the pixels of --transparent-color become transparent, every transparent pixel is
+// `page`, and every pixel a block of the cell size.
+RgbImage ExpectedOnPage(const Picture &decoded, const ConversionSettings &settings,
+                        std::uint32_t page);
+
+// An icon with soft edges, size x size, as a PNG file of RGBA pixels: a disc with an outline, a
+// ring and a bar across it, whose rim fades out over a pixel or two (partly transparent pixels),
+// on a fully transparent ground that carries a colour of its own (which must never show).
+std::vector<std::uint8_t> SoftIconPng(int size);
 
 // A colour that `picture` does not use, for the page around its table, so that the table can be
 // told apart from the page in a screenshot.
@@ -56,6 +81,10 @@ struct DrawingCheck
 };
 DrawingCheck CompareDrawing(const RgbImage &screenshot, const RgbImage &expected,
                             std::uint32_t background);
+// The same with the table's place known, for a table whose edges may show only the page (its
+// transparent pixels): the expected drawing is laid with its top left corner at left, top.
+DrawingCheck CompareDrawingAt(const RgbImage &screenshot, const RgbImage &expected,
+                              std::uint32_t background, int left, int top);
 
 // The part of `image` inside the box.
 RgbImage Cropped(const RgbImage &image, int left, int top, int right, int bottom);

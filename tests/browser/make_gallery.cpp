@@ -4,7 +4,10 @@
 // gallery-NAME.png and gallery-NAME-chromium.png; and writes a picture of rectangles with
 // Chromium's, Firefox's and WebKit's drawings of its table with the default options
 // (skew-*.png), which show why merged tables need the skip options; a browser that is missing is
-// left out. Every image is enlarged with square pixels so that single cells can be seen.
+// left out; and an icon with soft edges drawn by Chromium on a dark page, converted as before
+// (transparent-icon-white-chromium.png) and with --transparent over the page's colour
+// (transparent-icon-kept-chromium.png). Every image is enlarged with square pixels so that
+// single cells can be seen.
 
 #include "engine/conversion_error.h"
 #include "engine/run/conversion_settings.h"
@@ -22,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +59,25 @@ test::RgbImage Drawn(const test::Browser &browser, const Picture &picture,
                 browser.version.c_str(), what, check.wrongInside, check.tablePixels,
                 check.strayOutside, check.right - check.left, check.bottom - check.top);
     return test::Cropped(shot, check.left, check.top, check.right, check.bottom);
+}
+
+// Chromium's drawing of the soft-edged icon's table, converted with `settings`, on a dark page,
+// with the page's margin of 8 pixels around it.
+test::RgbImage IconOnDarkPage(const test::Browser &browser, const ConversionSettings &settings,
+                              const fs::path &work)
+{
+    constexpr int kSize = 40, kPageMargin = 8;
+    const std::vector<std::uint8_t> icon = test::SoftIconPng(kSize);
+    test::WriteFileBytes(work / "icon.png", std::string(icon.begin(), icon.end()));
+    const std::string table = test::ConvertFileToTable(work / "icon.png", settings, work);
+    std::printf("icon 40 x 40 on a dark page%s: %zu bytes\n",
+                settings.Transparent ? ", --transparent" : "", table.size());
+    test::WriteFileBytes(work / "page.html",
+                         "<html><body style=\"margin:" + std::to_string(kPageMargin)
+                             + "px;background:#1E1E1E\">\r\n" + table + "</body></html>\r\n");
+    test::TakeScreenshot(browser, work / "page.html", 160, 160, work / "shot.png", work);
+    return test::Cropped(test::ReadPng(work / "shot.png"), 0, 0, kSize + 2 * kPageMargin,
+                         kSize + 2 * kPageMargin);
 }
 
 void PrintSize(const Picture &picture, const ConversionSettings &settings, const char *what,
@@ -93,6 +116,15 @@ int MakeGallery(const fs::path &picturePath, const fs::path &folder)
         Enlarged(Drawn(*chromium, picture, skips, "both skip options", work.Path()), factor));
     test::WritePng(folder / ("gallery-" + name + "-exact-chromium.png"),
                    Enlarged(Drawn(*chromium, picture, exact, "--exact", work.Path()), factor));
+
+    ConversionSettings overWhite, kept;
+    overWhite.Exact = kept.Exact = true;
+    kept.Transparent = true;
+    kept.Background = "1E1E1E";
+    test::WritePng(folder / "transparent-icon-white-chromium.png",
+                   Enlarged(IconOnDarkPage(*chromium, overWhite, work.Path()), 4));
+    test::WritePng(folder / "transparent-icon-kept-chromium.png",
+                   Enlarged(IconOnDarkPage(*chromium, kept, work.Path()), 4));
 
     const Picture rectangles = test::RectanglesPicture(120, 80, 7);
     std::printf("rectangles, 120 x 80:\n");

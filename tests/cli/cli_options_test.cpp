@@ -72,6 +72,12 @@ const SettingsCase kSettingsCases[] = {
     {"Exact",                  {"--exact"},                     [](S &s) { s.Exact = true; }},
     {"ExactWithTextOptions",   {"--exact", "--no-cell-size", "--quotes", "--width=3"},
                                                                 [](S &s) { s.Exact = s.NoCellSize = s.AddQuotes = true; s.CellWidth = "3"; }},
+    {"Transparent",            {"--transparent"},               [](S &s) { s.Transparent = true; }},
+    {"TransparentColor",       {"--transparent-color", "1e1E1e"}, [](S &s) { s.TransparentColor = "1e1E1e"; }},
+    {"TransparentColorHash",   {"--transparent-color=#00ff7F"}, [](S &s) { s.TransparentColor = "#00ff7F"; }},
+    {"Background",             {"--background", "#1E1E1E"},     [](S &s) { s.Background = "#1E1E1E"; }},
+    {"TransparentWithExact",   {"--exact", "--transparent", "--background", "000000"},
+                                                                [](S &s) { s.Exact = s.Transparent = true; s.Background = "000000"; }},
 };
 // clang-format on
 
@@ -247,6 +253,7 @@ TEST(HelpAndVersion, UsageTellsEverySettingUnderItsGroup)
         {SettingGroup::Priority, "\nPriority:\n"},
         {SettingGroup::Letter, "\nLetters:\n"},
         {SettingGroup::Tiling, "\nExact tables:\n"},
+        {SettingGroup::Transparency, "\nTransparency:\n"},
     };
     for (const Setting &s : kSettings) {
         SCOPED_TRACE(std::string(s.option));

@@ -58,6 +58,17 @@ const ConversionCase kConversions[] = {
     {"GifFirstFrameOnly",     "animated.gif",     {},                                  "animated.html",     2},
     {"PngOverWhite",          "alpha.png",        {},                                  "alpha.html",        4},
     {"WidestPicture",         "wide-32768.png",   {},                                  "wide-32768.html",  33},
+
+    {"GifTransparentKept",    "transparent.gif",  {"--transparent"},                   "transparent-kept.html", 4},
+    {"GifWhiteMadeTransparent", "transparent.gif", {"--transparent-color", "#ffffff"},  "transparent-white-kept.html", 3},
+    {"PngTransparentOverBlack", "alpha.png",      {"--transparent", "--background=000000"}, "alpha-transparent-black.html", 4},
+    {"PngWhiteBackgroundAsDefault", "alpha.png",  {"--background", "#FFFFFF"},         "alpha.html",        4},
+    // A picture without transparent pixels, or a transparent colour it does not hold, changes
+    // nothing.
+    {"BmpTransparentUnchanged", "3x2.bmp",        {"--transparent"},                   "3x2.html",          4},
+    {"JpegTransparentUnchanged", "grey-blocks.jpg", {"--transparent", "--background", "000000"}, "grey-blocks.html", 4},
+    {"AbsentTransparentColor", "3x2.bmp",         {"--transparent-color", "FFFFFE"},   "3x2.html",          4},
+    {"AbsentTransparentColorExact", "3x2.bmp",    {"--transparent-color", "FFFFFE", "--exact", "--transparent"}, "3x2.html", 4},
 };
 // clang-format on
 

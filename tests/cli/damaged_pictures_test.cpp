@@ -145,6 +145,35 @@ TEST_P(DamagedPictures, FlippedAnywhereConvertOrAreRefusedInOneLine)
         EXPECT_FALSE(entry.path().extension() == ".tmp") << entry.path();
 }
 
+// The transparency options change no answer to a damaged picture: every byte flipped, the same
+// pictures are refused with the same lines, and the same ones convert.
+TEST_P(DamagedPictures, AnswerAsBeforeWithTheTransparencyOptions)
+{
+    const DamageCase &c = GetParam();
+    TempFolder folder;
+    const std::size_t size = ReadFileBytes(FixturePath(c.fixture)).size();
+    const std::string extension = fs::path(c.fixture).extension().string();
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::string name = "flip-" + std::to_string(at) + extension;
+        WriteFileBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
+        pictures.push_back(name);
+    }
+    const auto answers = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"-j", "4"});
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        const CliResult run = RunCli(args, folder.Path());
+        return std::make_pair(LinesByPicture(run.err, "tesselka-cli: ", pictures),
+                              LinesByPicture(run.out, "", pictures).size());
+    };
+    const auto before = answers({});
+    const auto with
+        = answers({"--transparent", "--transparent-color", "FFFFFF", "--background", "#000000"});
+    EXPECT_FALSE(before.first.empty()) << "no flipped byte was noticed";
+    EXPECT_EQ(with.first, before.first);
+    EXPECT_EQ(with.second, before.second);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedPictures, testing::ValuesIn(kDamages),
                          [](const auto &row) { return std::string(row.param.name); });
 

@@ -55,6 +55,14 @@ inline const UsageErrorCase kUsageErrors[] = {
     {"ExactAfterPriority",   {"--priority=colspan", "a.bmp", "--exact"}, "--exact cannot be combined with --priority: the exact tiling chooses every cell itself"},
     {"ExactWithNoColspan",   {"--no-colspan", "--no-rowspan", "--exact", "a.bmp"}, "--exact cannot be combined with --no-colspan: the exact tiling chooses every cell itself"},
     {"JobsEmpty",            {"-j", "", "a.bmp"},                 "invalid value '' for -j; use a whole number from 0 to 1024"},
+    {"BackgroundName",       {"--background", "black", "a.bmp"},  "invalid value 'black' for --background; use RRGGBB or #RRGGBB (six hexadecimal digits, such as 1E1E1E)"},
+    {"BackgroundShortForm",  {"--background=#FFF", "a.bmp"},      "invalid value '#FFF' for --background; use RRGGBB or #RRGGBB (six hexadecimal digits, such as 1E1E1E)"},
+    {"BackgroundHexPrefix",  {"--background", "0x1E1E1E", "a.bmp"}, "invalid value '0x1E1E1E' for --background; use RRGGBB or #RRGGBB (six hexadecimal digits, such as 1E1E1E)"},
+    {"TransparentColorEmpty", {"--transparent-color", "", "a.bmp"}, "invalid value '' for --transparent-color; use RRGGBB or #RRGGBB (six hexadecimal digits, such as 1E1E1E)"},
+    {"TransparentColorBlank", {"--transparent-color= FFFFFF", "a.bmp"}, "invalid value ' FFFFFF' for --transparent-color; use RRGGBB or #RRGGBB (six hexadecimal digits, such as 1E1E1E)"},
+    {"TransparentColorNotHex", {"--transparent-color", "#GG0000", "a.bmp"}, "invalid value '#GG0000' for --transparent-color; use RRGGBB or #RRGGBB (six hexadecimal digits, such as 1E1E1E)"},
+    {"TransparentColorMissing", {"a.bmp", "--transparent-color"}, "option '--transparent-color' needs a value"},
+    {"TransparentGivenAValue", {"--transparent=yes", "a.bmp"},    "option '--transparent' takes no value"},
 };
 // clang-format on
 

@@ -198,8 +198,10 @@ def jpeg_grey_blocks(blocks, exif_orientation=None):
 # --- The fixtures and their tables --------------------------------------------------------------
 
 def cell(width, height, color, colspan=0, rowspan=0):
+    """A cell; one whose colour is None is a transparent one, without BGCOLOR."""
     spans = (f" COLSPAN={colspan}" if colspan else "") + (f" ROWSPAN={rowspan}" if rowspan else "")
-    return f"<TD WIDTH={width} HEIGHT={height} BGCOLOR=#{color}{spans}></TD>"
+    background = f" BGCOLOR=#{color}" if color is not None else ""
+    return f"<TD WIDTH={width} HEIGHT={height}{background}{spans}></TD>"
 
 
 def row(*cells):
@@ -281,6 +283,20 @@ def main():
         "</TABLE>",
     ])
 
+    # With --transparent the transparent pixel is a cell without BGCOLOR, apart from the white one.
+    write_html("transparent-kept.html", [
+        TABLE_START,
+        row(cell(1, 1, "FF0000"), cell(1, 1, None), cell(1, 1, "FFFFFF"), cell(1, 1, "0000FF")),
+        "</TABLE>",
+    ])
+    # With --transparent-color FFFFFF alone the transparent pixel is composed over white first,
+    # and then, with the white one, made transparent: one cell without BGCOLOR for both.
+    write_html("transparent-white-kept.html", [
+        TABLE_START,
+        row(cell(1, 1, "FF0000"), cell(2, 1, None, colspan=2), cell(1, 1, "0000FF")),
+        "</TABLE>",
+    ])
+
     # Two frames, red blue and then green green: only the first one is converted.
     write("animated.gif", gif(2, 1, [RED, BLUE, GREEN, WHITE], [[0, 1], [2, 2]], delay=50))
     write_html("animated.html", [
@@ -298,6 +314,14 @@ def main():
         TABLE_START,
         row(cell(1, 1, "123456"), cell(1, 1, "FF7F7F")),
         row(cell(1, 1, "FFFFFF"), cell(1, 1, "BFBFFF")),
+        "</TABLE>",
+    ])
+    # With --transparent --background 000000: the transparent pixel is a cell without BGCOLOR,
+    # the others composed over black, premultiplied c alone: 128,0,0 and 0,0,64.
+    write_html("alpha-transparent-black.html", [
+        TABLE_START,
+        row(cell(1, 1, "123456"), cell(1, 1, "800000")),
+        row(cell(1, 1, None), cell(1, 1, "000040")),
         "</TABLE>",
     ])
 

@@ -61,18 +61,23 @@ Picture PictureOfKind(std::mt19937 &random, int kind)
 
 // Every picture, converted with --exact and a random choice of the text options, reads back
 // from its file as the same picture, with a cell of one column in every column, a cell of one
-// row in every row, and no span beyond the limits.
+// row in every row, and no span beyond the limits. The pictures after the first 160 have
+// transparent pixels, which stay apart from the black ones beside them and from every other
+// colour.
 TEST(ExactRun, EveryWrittenTableDrawsThePictureWithItsGuards)
 {
     std::mt19937 random(4242);
     std::bernoulli_distribution coin(0.3);
     TempFolder folder;
-    for (int i = 0; i < 160; ++i) {
-        const Picture picture = PictureOfKind(random, i);
+    for (int i = 0; i < 240; ++i) {
+        const bool transparent = i >= 160;
+        const Picture picture = transparent ? test::WithTransparentCorner(PictureOfKind(random, i))
+                                            : PictureOfKind(random, i);
         SCOPED_TRACE("picture " + std::to_string(i) + ", " + std::to_string(picture.width) + " x "
                      + std::to_string(picture.height));
         ConversionSettings s;
         s.Exact = true;
+        s.Transparent = transparent;
         s.ImagePath = TextFromPath(folder / "p.bmp");
         s.AddQuotes = coin(random);
         s.NetscapeFiller = coin(random);

@@ -1,5 +1,7 @@
 #include "html_readback.h"
 
+#include "engine/transparent_color.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -127,12 +129,12 @@ TableCell CellFrom(const LineReader &reader, std::map<std::string, std::string> 
         if (!kKnown.contains(name))
             reader.Fail("unknown cell attribute " + name);
     }
-    if (!attributes.contains("BGCOLOR"))
-        reader.Fail("a cell without BGCOLOR");
     if (attributes.contains("WIDTH") != attributes.contains("HEIGHT"))
         reader.Fail("a cell with only one of WIDTH and HEIGHT");
     TableCell cell;
-    cell.color = ColorValue(reader, attributes["BGCOLOR"]);
+    // A cell without BGCOLOR shows the page: a transparent pixel.
+    cell.color
+        = attributes.contains("BGCOLOR") ? ColorValue(reader, attributes["BGCOLOR"]) : kTransparent;
     if (attributes.contains("COLSPAN"))
         cell.colSpan = SpanValue(reader, "COLSPAN", attributes["COLSPAN"]);
     if (attributes.contains("ROWSPAN"))

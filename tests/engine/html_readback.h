@@ -25,7 +25,7 @@ public:
 // One TD of a table row as written.
 struct TableCell
 {
-    std::uint32_t color = 0;      // BGCOLOR in the Color layout, 0x00BBGGRR
+    std::uint32_t color = 0;      // BGCOLOR in the Color layout, 0x00BBGGRR; kTransparent without
     int colSpan = 1;              // 1 when the cell has no COLSPAN
     int rowSpan = 1;              // 1 when the cell has no ROWSPAN
     std::optional<double> width;  // WIDTH, when the cell has its size
@@ -46,8 +46,8 @@ struct TableText
 // Parses the bytes of a file that WriteHtmlFile wrote: 7-bit ASCII, CR LF after every line, the
 // table start line, one "<TR>…</TR>" line per row and "</TABLE>"; one letter case for the whole
 // file; quotes around every value or around none; the filler in every cell or in none; BGCOLOR on
-// every cell, WIDTH and HEIGHT on every cell or on none, COLSPAN and ROWSPAN only from 2 up.
-// Throws ReadbackError at the first thing that is not so.
+// every cell but those of transparent pixels, WIDTH and HEIGHT on every cell or on none, COLSPAN
+// and ROWSPAN only from 2 up. Throws ReadbackError at the first thing that is not so.
 TableText ParseTableText(std::string_view file);
 
 // Where a cell landed in the table's grid: its top left slot and its spans as placed.
@@ -64,7 +64,7 @@ struct RebuiltPicture
 {
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> colors; // row by row, 0x00BBGGRR
+    std::vector<std::uint32_t> colors; // row by row, 0x00BBGGRR or kTransparent
     std::vector<PlacedCell> cells;     // every cell, in table order
 
     std::uint32_t At(int x, int y) const

@@ -30,8 +30,8 @@ std::string FileOf(const std::vector<std::string> &lines)
     return file;
 }
 
-// A rebuilt picture as rows of letters, '/' between rows: R, G, B, W for those colours, '?' for
-// any other.
+// A rebuilt picture as rows of letters, '/' between rows: R, G, B, W for those colours, '.' for a
+// transparent pixel, '?' for any other.
 std::string LettersOf(const test::RebuiltPicture &picture)
 {
     std::string letters;
@@ -51,6 +51,9 @@ std::string LettersOf(const test::RebuiltPicture &picture)
                 break;
             case test::kWhite:
                 letters += 'W';
+                break;
+            case kTransparent:
+                letters += '.';
                 break;
             default:
                 letters += '?';
@@ -82,6 +85,7 @@ const ReadbackCase kReadbackCases[] = {
                            "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD><TD WIDTH=1 HEIGHT=1 BGCOLOR=#FFFFFF></TD></TR>", "</TABLE>"}), "RRB/GWB", ""},
     {"RowspanPushesTheRowRight", FileOf({kStart, "<TR>" + kR + " ROWSPAN=2></TD>" + kG + "></TD></TR>", "<TR>" + kB + "></TD></TR>", "</TABLE>"}), "RG/RB", ""},
     {"RowspanInTheMiddle",  FileOf({kStart, "<TR>" + kR + "></TD>" + kG + " ROWSPAN=2></TD>" + kB + "></TD></TR>", "<TR>" + kW + "></TD>" + kW + "></TD></TR>", "</TABLE>"}), "RGB/WGW", ""},
+    {"NoColorIsTransparent", FileOf({kStart, "<TR><TD COLSPAN=2></TD>" + kR + "></TD></TR>", "<TR><TD></TD>" + kG + " COLSPAN=2></TD></TR>", "</TABLE>"}), "..R/.GG", ""},
     {"EmptyRow",            FileOf({kStart, "<TR>" + kR + " COLSPAN=2 ROWSPAN=2></TD></TR>", "<TR></TR>", "<TR>" + kG + "></TD>" + kB + "></TD></TR>", "</TABLE>"}), "RR/RR/GB", ""},
     {"ColspanClippedAt1000", FileOf({kStart, "<TR>" + kR + " COLSPAN=1500></TD>" + kG + "></TD></TR>", "</TABLE>"}), std::string(1000, 'R') + "G", ""},
     {"SmallLettersQuotesFiller", FileOf({"<table border=\"0\" cellspacing=\"0\" cellpadding=\"0\" width=\"2\" height=\"1\">",
@@ -95,7 +99,7 @@ const ReadbackCase kReadbackCases[] = {
     {"StrayQuote",          FileOf({kStart, "<TR><TD BGCOLOR=\"#FF0000\"></TD></TR>", "</TABLE>"}), "", "a quote in a file written without quotes"},
     {"UnknownAttribute",    FileOf({kStart, "<TR>" + kR + " ALIGN=LEFT></TD></TR>", "</TABLE>"}), "", "unknown cell attribute ALIGN"},
     {"AttributeTwice",      FileOf({kStart, "<TR>" + kR + " COLSPAN=2 COLSPAN=2></TD></TR>", "</TABLE>"}), "", "COLSPAN given twice"},
-    {"NoColor",             FileOf({kStart, "<TR><TD COLSPAN=2></TD></TR>", "</TABLE>"}), "", "without BGCOLOR"},
+    {"EmptyColor",          FileOf({kStart, "<TR><TD BGCOLOR=></TD></TR>", "</TABLE>"}), "", "empty value of BGCOLOR"},
     {"ShortColor",          FileOf({kStart, "<TR><TD BGCOLOR=#FF000></TD></TR>", "</TABLE>"}), "", "BGCOLOR is not #RRGGBB"},
     {"SpanOfOne",           FileOf({kStart, "<TR>" + kR + " ROWSPAN=1></TD></TR>", "</TABLE>"}), "", "ROWSPAN below 2"},
     {"SpanNotANumber",      FileOf({kStart, "<TR>" + kR + " COLSPAN=2X></TD></TR>", "</TABLE>"}), "", "COLSPAN is not a whole number"},
@@ -169,6 +173,7 @@ struct SamplePicture
 {
     std::string what;
     Picture picture;
+    bool transparent = false; // converted with Transparent: it holds transparent pixels
 };
 
 // Random pictures of few colours, so that runs and blocks are common: one pixel wide, one pixel
@@ -201,6 +206,23 @@ const std::vector<SamplePicture> &SamplePictures()
         }
         list.push_back({"a run of 1203 in a 1203 x 3 picture", Picture::FromWords(1203, 3, words)});
         list.push_back({"one colour, 1 x 65540", test::SolidPicture(1, 65540, test::kGreen)});
+        // Transparent pixels beside black ones, and tables whose guards are transparent: all
+        // over, a column, a row.
+        for (int i = 0; i < 24; ++i) {
+            const int w = small(random), h = small(random);
+            std::ostringstream what;
+            what << "random " << w << " x " << h << " with transparent and black pixels";
+            list.push_back({what.str(),
+                            test::WithTransparentCorner(test::RandomPicture(random, w, h, 3)),
+                            true});
+        }
+        list.push_back(
+            {"transparent all over, 7 x 5",
+             test::PictureFromRows({".......", ".......", ".......", ".......", "......."}), true});
+        list.push_back(
+            {"a transparent column", test::PictureFromRows({"RR.KK", "RR.KK", "GG.KB"}), true});
+        list.push_back(
+            {"a transparent row", test::PictureFromRows({"RRGK", "....", "RBBK", "RBBK"}), true});
         return list;
     }();
     return pictures;
@@ -290,6 +312,7 @@ TEST_P(Readback, EveryFileDrawsItsPictureBack)
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         ConversionSettings s = GetParam().settings;
         s.ImagePath = TextFromPath(folder / "p.bmp");
+        s.Transparent = pictures[i].transparent;
         SCOPED_TRACE(pictures[i].what + ", " + ApplyTextOptions(s, i));
         test::PictureHost host(pictures[i].picture);
         Conversion run(host);

@@ -99,30 +99,123 @@ const PageCase kPages[] = {
 };
 // clang-format on
 
+// What a run writes for `picture` with the case's options on top of `base`, and what it expected.
+struct WrittenPage
+{
+    std::string bytes;
+    std::string expected; // the case's lines, each with its CR LF
+    long long bytesWritten;
+    long long cells;
+};
+
+WrittenPage WritePage(const Picture &picture, const PageCase &c, ConversionSettings base = {})
+{
+    test::TempFolder folder;
+    RecordingHost host;
+    host.picture = picture;
+    c.options(base);
+    base.ImagePath = TextFromPath(folder / "worked.bmp");
+    Conversion run(host);
+    run.RunConversion(base);
+    std::string expected;
+    for (const std::string &line : c.lines)
+        expected += line + "\r\n";
+    return {test::ReadFileBytes(folder / "worked.html"), expected, run.BytesWritten(),
+            run.CellCount()};
+}
+
 class HtmlPage : public testing::TestWithParam<PageCase>
 { };
 
 TEST_P(HtmlPage, IsWrittenByteForByte)
 {
-    const PageCase &c = GetParam();
-    test::TempFolder folder;
-    RecordingHost host;
-    host.picture = test::PictureFromRows({"RRB", "GWB"});
-    ConversionSettings s;
-    c.options(s);
-    s.ImagePath = TextFromPath(folder / "worked.bmp");
-    Conversion run(host);
-    run.RunConversion(s);
-    std::string expected;
-    for (const std::string &line : c.lines)
-        expected += line + "\r\n";
-    EXPECT_EQ(test::ReadFileBytes(folder / "worked.html"), expected);
-    EXPECT_EQ(run.BytesWritten(), std::ssize(expected));
-    EXPECT_EQ(run.CellCount(), 4);
+    const WrittenPage page = WritePage(test::PictureFromRows({"RRB", "GWB"}), GetParam());
+    EXPECT_EQ(page.bytes, page.expected);
+    EXPECT_EQ(page.bytesWritten, std::ssize(page.expected));
+    EXPECT_EQ(page.cells, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExample, HtmlPage, testing::ValuesIn(kPages),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// The worked example with its red pixels transparent, and its white one made transparent by its
+// colour: cells without BGCOLOR, every other attribute as for any cell.
+// clang-format off
+const PageCase kTransparentPages[] = {
+    {"Defaults", [](ConversionSettings &) {}, {
+        "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>",
+        "<TR><TD WIDTH=2 HEIGHT=1 COLSPAN=2></TD><TD WIDTH=1 HEIGHT=2 BGCOLOR=#0000FF ROWSPAN=2></TD></TR>",
+        "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD><TD WIDTH=1 HEIGHT=1></TD></TR>",
+        "</TABLE>"}},
+    {"NoCellSize", [](ConversionSettings &s) { s.NoCellSize = true; }, {
+        "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=3 HEIGHT=2>",
+        "<TR><TD COLSPAN=2></TD><TD BGCOLOR=#0000FF ROWSPAN=2></TD></TR>",
+        "<TR><TD BGCOLOR=#00FF00></TD><TD></TD></TR>",
+        "</TABLE>"}},
+    {"QuotesScaled", [](ConversionSettings &s) { s.AddQuotes = true; s.CellWidth = "3"; s.CellHeight = ".5"; }, {
+        "<TABLE BORDER=" + Quoted("0") + " CELLSPACING=" + Quoted("0") + " CELLPADDING=" + Quoted("0") + ">",
+        "<TR><TD WIDTH=" + Quoted("6") + " HEIGHT=" + Quoted(".5") + " COLSPAN=" + Quoted("2") + "></TD>"
+            "<TD WIDTH=" + Quoted("3") + " HEIGHT=" + Quoted("1") + " BGCOLOR=" + Quoted("#0000FF") + " ROWSPAN=" + Quoted("2") + "></TD></TR>",
+        "<TR><TD WIDTH=" + Quoted("3") + " HEIGHT=" + Quoted(".5") + " BGCOLOR=" + Quoted("#00FF00") + "></TD>"
+            "<TD WIDTH=" + Quoted("3") + " HEIGHT=" + Quoted(".5") + "></TD></TR>",
+        "</TABLE>"}},
+    {"FillerLittle", [](ConversionSettings &s) { s.NetscapeFiller = true; s.CapitalLetters = false; }, {
+        "<table border=0 cellspacing=0 cellpadding=0>",
+        "<tr><td width=2 height=1 colspan=2><table border=0 cellspacing=0 cellpadding=0><tr><td></td></tr></table></td>"
+            "<td width=1 height=2 bgcolor=#0000ff rowspan=2><table border=0 cellspacing=0 cellpadding=0><tr><td></td></tr></table></td></tr>",
+        "<tr><td width=1 height=1 bgcolor=#00ff00><table border=0 cellspacing=0 cellpadding=0><tr><td></td></tr></table></td>"
+            "<td width=1 height=1><table border=0 cellspacing=0 cellpadding=0><tr><td></td></tr></table></td></tr>",
+        "</table>"}},
+    {"Exact", [](ConversionSettings &s) { s.Exact = true; }, {
+        "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>",
+        "<TR><TD WIDTH=2 HEIGHT=1 COLSPAN=2></TD><TD WIDTH=1 HEIGHT=2 BGCOLOR=#0000FF ROWSPAN=2></TD></TR>",
+        "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD><TD WIDTH=1 HEIGHT=1></TD></TR>",
+        "</TABLE>"}},
+};
+// clang-format on
+
+class TransparentHtmlPage : public testing::TestWithParam<PageCase>
+{ };
+
+TEST_P(TransparentHtmlPage, IsWrittenByteForByte)
+{
+    ConversionSettings transparent;
+    transparent.Transparent = true;
+    transparent.TransparentColor = "ffffff";
+    const WrittenPage page
+        = WritePage(test::PictureFromRows({"..B", "GWB"}), GetParam(), transparent);
+    EXPECT_EQ(page.bytes, page.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkedExample, TransparentHtmlPage, testing::ValuesIn(kTransparentPages),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+// Without --transparent a held picture's transparent pixels are the background, and merge with
+// pixels of that colour; the colour merge moves every colour but leaves transparent pixels be.
+TEST(TransparentPixels, AreTheBackgroundWithoutTransparentAndStayApartInTheColorMerge)
+{
+    test::TempFolder folder;
+    RecordingHost host;
+    host.picture = test::PictureFromRows({".K", "K."});
+    ConversionSettings s;
+    s.ImagePath = TextFromPath(folder / "p.bmp");
+    s.Background = "#000000";
+    Conversion run(host);
+    run.RunConversion(s);
+    EXPECT_EQ(test::ReadFileBytes(folder / "p.html"),
+              "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>\r\n"
+              "<TR><TD WIDTH=2 HEIGHT=2 BGCOLOR=#000000 COLSPAN=2 ROWSPAN=2></TD></TR>\r\n"
+              "<TR></TR>\r\n</TABLE>\r\n");
+
+    s.Transparent = true;
+    s.ColorMerge = "1";
+    run.RunConversion(s);
+    EXPECT_EQ(test::ReadFileBytes(folder / "p.html"),
+              "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>\r\n"
+              "<TR><TD WIDTH=1 HEIGHT=1></TD><TD WIDTH=1 HEIGHT=1 BGCOLOR=#010101></TD></TR>\r\n"
+              "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#010101></TD><TD WIDTH=1 HEIGHT=1></TD></TR>\r\n"
+              "</TABLE>\r\n");
+}
 
 // A grid set by hand, for the kinds of position the merges never make together.
 class HandMadeGrid : public testing::Test

@@ -14,9 +14,11 @@ TEST(SettingsTable, EachRowSetsItsOwnFieldAndNoOther)
     for (const Setting &row : kSettings) {
         SCOPED_TRACE(std::string(row.option));
         ConversionSettings s;
-        const std::string value = row.kind == SettingKind::Choice
+        std::string value = row.kind == SettingKind::Choice
             ? std::string(DefaultText(row) == row.trueWord ? row.falseWord : row.trueWord)
             : "7";
+        if (row.kind == SettingKind::Color)
+            value = "#123456"; // a colour that no default is
         ASSERT_TRUE(ApplySetting(row, s, value));
         for (const Setting &other : kSettings) {
             const bool changed = ValueText(other, s) != ValueText(other, ConversionSettings{});
@@ -39,6 +41,24 @@ TEST(SettingsTable, ChoicesTakeTheirTwoWordsOnly)
     EXPECT_EQ(DefaultText(priority), "colspan");
     EXPECT_EQ(DefaultText(kSettings[0]), "1");
     EXPECT_EQ(DefaultText(kSettings[6]), "false");
+}
+
+// A colour setting takes the colour texts only, in either form and letter case, and keeps them as
+// typed; any other text leaves the record as it was.
+TEST(SettingsTable, ColorsTakeColorTextsOnly)
+{
+    const Setting &background = kSettings[19];
+    ASSERT_EQ(background.field, "Background");
+    EXPECT_EQ(DefaultText(background), "FFFFFF");
+    ConversionSettings s;
+    EXPECT_TRUE(ApplySetting(background, s, "#1e1E1e"));
+    EXPECT_EQ(s.Background, "#1e1E1e");
+    for (const char *refused :
+         {"", "#", "red", "1E1E1", "1E1E1E1", "##1E1E1E", " 1E1E1E", "1E1E1G"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(ApplySetting(background, s, refused));
+        EXPECT_EQ(s.Background, "#1e1E1e");
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@ public:
         rowsReported.push_back(rows);
         picture.RowsDone(rows);
     }
+    PixelComposition Composition() const override { return picture.composition; }
 
     int maxWidth = 32768;
     double maxPixels = 1e8;

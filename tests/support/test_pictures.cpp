@@ -51,7 +51,8 @@ Picture PictureFromRows(const std::vector<std::string> &rows)
     std::vector<std::uint32_t> words;
     for (const std::string &row : rows) {
         for (char letter : row)
-            words.push_back(LetterColor(letter) | 0xFF000000u); // the top byte must be ignored
+            // The top byte of a colour must be ignored; kTransparent's is kept.
+            words.push_back(letter == '.' ? kTransparent : LetterColor(letter) | 0xFF000000u);
     }
     return Picture::FromWords(width, height, std::move(words));
 }
@@ -65,6 +66,16 @@ Picture SolidPicture(int width, int height, std::uint32_t color)
 {
     return Picture::FromWords(
         width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, color));
+}
+
+Picture WithTransparentCorner(const Picture &picture)
+{
+    const std::uint32_t clear = picture.ColorAt(0, 0);
+    const std::uint32_t dark = picture.ColorAt(picture.width - 1, picture.height - 1);
+    return PictureOf(picture.width, picture.height, [&](int x, int y) {
+        const std::uint32_t color = picture.ColorAt(x, y);
+        return color == clear ? kTransparent : color == dark ? kBlack : color;
+    });
 }
 
 Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, int)> &colorAt)

@@ -27,12 +27,18 @@ inline constexpr std::uint32_t kWhite = 0xFFFFFF;
 inline constexpr std::uint32_t kBlack = 0x000000;
 
 // A picture drawn as rows of letters, one letter a pixel: 'R', 'G', 'B', 'W', 'K' (black) are
-// those colours; any other letter is a colour of its own (A, C, D, … stand for different colours).
+// those colours; '.' is a transparent pixel (kTransparent); any other letter is a colour of its own
+// (A, C, D, … stand for different colours).
 Picture PictureFromRows(std::initializer_list<std::string_view> rows);
 Picture PictureFromRows(const std::vector<std::string> &rows);
 
 // A picture of one colour.
 Picture SolidPicture(int width, int height, std::uint32_t color);
+
+// `picture` with every pixel of the colour at its top left corner transparent (kTransparent) and
+// every pixel of the colour at its bottom right corner, where that is another colour, black: the
+// colour whose 24 bits kTransparent shares, so that anything that drops its top byte shows.
+Picture WithTransparentCorner(const Picture &picture);
 
 // A picture whose pixel (x, y) has the colour colorAt(x, y).
 Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, int)> &colorAt);
