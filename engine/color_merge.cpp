@@ -31,7 +31,7 @@ double RoundHalfEven(double value)
 
 // Each colour component moves to the centre of the band of width 2^e that holds it. A component's
 // new value depends on its old value alone, so the 256 answers are worked out once per run.
-void MergeColors(PixelGrid &grid, double exponent, RunContext &run)
+void MergeColors(PixelGrid &grid, double exponent, RunContext &run, bool mayHoldTransparent)
 {
     const double band = std::pow(2.0, std::min(exponent, 7.0));
     std::array<std::int32_t, 256> centre{};
@@ -51,22 +51,30 @@ void MergeColors(PixelGrid &grid, double exponent, RunContext &run)
     const int chunks = (rows + perChunk - 1) / perChunk;
     const std::ptrdiff_t width = grid.Width();
     std::int32_t *plane = grid.ColorPlane();
+    // A transparent pixel has no colour to move; its value stays apart from every colour the
+    // merge makes. Only a run that keeps transparent pixels pays for the select: on a 12
+    // megapixel photo the pass took 16-19 ms without it and 19-21 ms with it.
+    const auto mergeRows = [&]<bool keepTransparent>(int chunk) {
+        const int last = std::min(rows, (chunk + 1) * perChunk);
+        for (std::int32_t *color = plane + chunk * perChunk * width, *end = plane + last * width;
+             color < end; ++color) {
+            const auto component = [&](int shift) {
+                return centre[static_cast<std::size_t>((*color >> shift) & 0xFF)];
+            };
+            const std::int32_t merged = component(16) << 16 | component(8) << 8 | component(0);
+            if constexpr (keepTransparent)
+                *color = *color == static_cast<std::int32_t>(kTransparent) ? *color : merged;
+            else
+                *color = merged;
+        }
+    };
     run.RunChunks(
         run.WorkersFor(static_cast<long long>(width) * rows, chunks), chunks, chunks,
         [&](int chunk, int) {
-            const int last = std::min(rows, (chunk + 1) * perChunk);
-            for (std::int32_t *color = plane + chunk * perChunk * width, *end = plane + last * width;
-                 color < end; ++color) {
-                const auto component = [&](int shift) {
-                    return centre[static_cast<std::size_t>((*color >> shift) & 0xFF)];
-                };
-                const std::int32_t merged = component(16) << 16 | component(8) << 8 | component(0);
-                // A transparent pixel has no colour to move; its value stays apart from every
-                // colour the merge makes. A select rather than a branch around the lookups: on a
-                // 12 megapixel photo the pass took 16-19 ms without either, 19-21 ms with the
-                // select and 21-27 ms with the branch (medians of ten, a loaded machine).
-                *color = *color == static_cast<std::int32_t>(kTransparent) ? *color : merged;
-            }
+            if (mayHoldTransparent)
+                mergeRows.operator()<true>(chunk);
+            else
+                mergeRows.operator()<false>(chunk);
         },
         [&](int chunk) {
             const int last = std::min(rows, (chunk + 1) * perChunk);

@@ -7,7 +7,9 @@ class RunContext;
 
 // MergeColors: each colour component of every pixel moves to the centre of the band of width
 // 2^exponent that holds it (an exponent above 7 counts as 7), yielding once per pixel and
-// reporting each row. Transparent pixels (kTransparent) stay as they are.
-void MergeColors(PixelGrid &grid, double exponent, RunContext &run);
+// reporting each row. Transparent pixels (kTransparent) stay as they are; a run whose grid cannot
+// hold any (it keeps no transparent pixels) says so with mayHoldTransparent false, for speed.
+void MergeColors(PixelGrid &grid, double exponent, RunContext &run,
+                 bool mayHoldTransparent = true);
 
 } // namespace tesselka

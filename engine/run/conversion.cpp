@@ -203,7 +203,8 @@ void Conversion::RunPass(Pass pass)
             MarkTransparentColor(m_grid, 0, m_maxY + 1, *m_options.transparentColor);
         break;
     case Pass::MergeColors:
-        tesselka::MergeColors(m_grid, m_options.colorMerge, m_context);
+        tesselka::MergeColors(m_grid, m_options.colorMerge, m_context,
+                              m_options.KeepsTransparent());
         break;
     case Pass::MergeColspan:
         tesselka::MergeColspan(m_grid, m_options.mergeArea, m_context);

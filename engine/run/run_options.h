@@ -50,6 +50,12 @@ struct RunOptions
     // default: white, and no transparent colour.
     PixelComposition composition;
     std::optional<std::uint32_t> transparentColor;
+
+    // Whether the grid may hold transparent pixels (kTransparent) once read.
+    bool KeepsTransparent() const
+    {
+        return composition.keepTransparent || transparentColor.has_value();
+    }
 };
 
 RunOptions ReadRunOptions(const ConversionSettings &settings);
