@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
 #include "engine/html/html_lines.h"
 #include "engine/picture.h"
 #include "engine/picture_limits.h"
-#include "engine/run/pass_plan.h"
 #include "engine/pixel_grid.h"
+#include "engine/run/conversion_settings.h"
+#include "engine/run/pass_plan.h"
 #include "engine/run/run_context.h"
 #include "engine/run/run_options.h"
 

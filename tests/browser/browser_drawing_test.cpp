@@ -1,5 +1,5 @@
-#include "engine/run/conversion_settings.h"
 #include "engine/html/number_text.h"
+#include "engine/run/conversion_settings.h"
 
 #include "browser.h"
 #include "drawing.h"

@@ -1,7 +1,7 @@
 #include "drawing.h"
 
-#include "engine/run/conversion.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
 
 #include "tests/support/test_pictures.h"

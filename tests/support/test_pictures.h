@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/run/conversion.h"
 #include "engine/picture.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
 
 #include "tests/support/quiet_host.h"
