@@ -4,10 +4,10 @@
 // with the totals over all pictures given, e.g.
 //   exact_cells /usr/share/icons/Adwaita/48x48/*/*.png
 #include "bench/color_plane.h"
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
-#include "engine/tiling/exact_tiling.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
+#include "engine/tiling/exact_tiling.h"
 #include "picture/picture_loader.h"
 #include "tests/support/quiet_host.h"
 

@@ -3,10 +3,17 @@
 // of one colour, as in pixel art and diagrams). Items are pixels; the table writer and the file
 // writer also report bytes of HTML. The third argument is the threads a pass may use: 1, or 0 for
 // one per core of the machine.
+#include "engine/color_merge.h"
+#include "engine/exact_pass.h"
+#include "engine/html/html_table.h"
+#include "engine/output/html_file.h"
+#include "engine/read_pixels.h"
 #include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
+#include "engine/span_merge.h"
 
 #include "bench_pictures.h"
+#include "tests/support/pass_run.h"
 #include "tests/support/quiet_host.h"
 
 #include <benchmark/benchmark.h>
@@ -42,116 +49,121 @@ int ThreadsOf(const benchmark::State &state)
     return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-enum class Pass {
-    ReadPixels,
-    MergeColors,
-    MergeColspan,
-    MergeRowspan,
-    MergeBothspanDown,
-    MergeBothspanAcross,
-    BuildHtmlTable,
-    WriteHtmlFile,
-};
-
-// Brings the run state to where `pass` starts in a real run (the colspan-first order, or the
-// rowspan-first order for MergeBothspanAcross), then runs `pass` when `run` is true.
-void Prepare(Conversion &c, const Picture &picture, Pass pass)
+// What BM_Pass times: one of the engine's passes (the same names), or the writing of the table's
+// lines to a file, which the engine does not plan as a pass of its own: a run hands each row to
+// the page's file as the table pass makes it.
+struct Step
 {
+    Pass pass;
+    bool writeFile = false;
+};
+constexpr Step kWriteHtmlFile{Pass::BuildHtmlTable, true};
+
+// Runs `pass` over the state as a run does (the host hears its name first), each over its unit.
+void RunPass(test::PassRun &run, const Picture &picture, Pass pass)
+{
+    run.Begin(pass);
+    switch (pass) {
+    case Pass::ReadPixels:
+        ReadPixels(run.grid, picture, run.context);
+        break;
+    case Pass::MergeColors:
+        MergeColors(run.grid, run.options.colorMerge, run.context);
+        break;
+    case Pass::MergeColspan:
+        MergeColspan(run.grid, run.options.mergeArea, run.context);
+        break;
+    case Pass::MergeRowspan:
+        MergeRowspan(run.grid, run.options.mergeArea, run.context);
+        break;
+    case Pass::MergeBothspanDown:
+        MergeBothspanDown(run.grid, run.options.mergeArea, run.context);
+        break;
+    case Pass::MergeBothspanAcross:
+        MergeBothspanAcross(run.grid, run.options.mergeArea, run.context);
+        break;
+    case Pass::TileExact:
+        TileExact(run.grid, run.context);
+        break;
+    case Pass::BuildHtmlTable:
+        BuildHtmlTable(run.grid, run.options.table, run.lines, run.context);
+        break;
+    }
+}
+
+// Brings the state to where `step` starts in a real run (the colspan-first order, or the
+// rowspan-first order for MergeBothspanAcross); the file is written after the table pass.
+void Prepare(test::PassRun &run, const Picture &picture, Step step)
+{
+    const Pass pass = step.pass;
     ConversionSettings s;
     s.ColspanFirst = pass != Pass::MergeBothspanAcross;
     s.ColorMerge = pass == Pass::MergeColors ? "3" : "0";
-    c.UseSettings(s);
-    c.CreateRunState(picture.width, picture.height);
+    run.UseSettings(s);
+    run.CreateRunState(picture.width, picture.height);
     // The planes come zeroed from the system and are mapped in only when first written; touch
     // them here so that a pass is timed for its own work. The whole-run benchmark counts the
     // first touch where a real run pays it.
     const std::size_t words = static_cast<std::size_t>(picture.width) * picture.height;
     for (std::int32_t *plane :
-         {c.Grid().ColorPlane(), c.Grid().ColSpanPlane(), c.Grid().RowSpanPlane()})
+         {run.grid.ColorPlane(), run.grid.ColSpanPlane(), run.grid.RowSpanPlane()})
         std::fill_n(plane, words, 0);
-    c.SetPicture(picture);
     if (pass == Pass::ReadPixels)
         return;
-    c.ReadPixels();
+    RunPass(run, picture, Pass::ReadPixels);
     if (pass == Pass::MergeColors)
         return;
     if (s.ColspanFirst) {
         if (pass == Pass::MergeColspan)
             return;
-        c.MergeColspan();
+        RunPass(run, picture, Pass::MergeColspan);
         if (pass == Pass::MergeRowspan)
             return;
-        c.MergeRowspan();
+        RunPass(run, picture, Pass::MergeRowspan);
         if (pass == Pass::MergeBothspanDown)
             return;
-        c.MergeBothspanDown();
+        RunPass(run, picture, Pass::MergeBothspanDown);
     } else {
-        c.MergeRowspan();
-        c.MergeColspan();
+        RunPass(run, picture, Pass::MergeRowspan);
+        RunPass(run, picture, Pass::MergeColspan);
         return;
     }
-    if (pass == Pass::BuildHtmlTable)
+    if (!step.writeFile)
         return;
-    c.BuildHtmlTable();
+    RunPass(run, picture, Pass::BuildHtmlTable);
 }
 
-void Run(Conversion &c, Pass pass, const std::filesystem::path &out)
-{
-    switch (pass) {
-    case Pass::ReadPixels:
-        c.ReadPixels();
-        break;
-    case Pass::MergeColors:
-        c.MergeColors();
-        break;
-    case Pass::MergeColspan:
-        c.MergeColspan();
-        break;
-    case Pass::MergeRowspan:
-        c.MergeRowspan();
-        break;
-    case Pass::MergeBothspanDown:
-        c.MergeBothspanDown();
-        break;
-    case Pass::MergeBothspanAcross:
-        c.MergeBothspanAcross();
-        break;
-    case Pass::BuildHtmlTable:
-        c.BuildHtmlTable();
-        break;
-    case Pass::WriteHtmlFile:
-        c.WriteHtmlFile(out);
-        break;
-    }
-}
-
-long long HtmlBytes(const Conversion &c)
+long long HtmlBytes(const HtmlLines &lines)
 {
     long long bytes = 0;
-    for (int i = 0; i < c.Lines().Count(); ++i)
-        bytes += static_cast<long long>(c.Lines()[i].size()) + (c.Lines()[i].empty() ? 0 : 2);
+    for (int i = 0; i < lines.Count(); ++i)
+        bytes += static_cast<long long>(lines[i].size()) + (lines[i].empty() ? 0 : 2);
     return bytes;
 }
 
-void BM_Pass(benchmark::State &state, Pass pass, Kind kind)
+void BM_Pass(benchmark::State &state, Step step, Kind kind)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const Picture picture = MakePicture(kind, width, height);
     const auto out = std::filesystem::temp_directory_path() / "tesselka-bench.html";
     NullHost host;
-    Conversion c(host);
-    c.SetThreads(ThreadsOf(state));
+    test::PassRun run(host);
+    run.context.SetThreads(ThreadsOf(state));
+    const bool table = step.pass == Pass::BuildHtmlTable;
     long long bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Prepare(c, picture, pass);
+        Prepare(run, picture, step);
         state.ResumeTiming();
-        Run(c, pass, out);
+        if (step.writeFile)
+            WriteHtmlFile(run.lines, out, run.options.capitalLetters);
+        else
+            RunPass(run, picture, step.pass);
         benchmark::ClobberMemory();
         state.PauseTiming();
-        if (pass == Pass::BuildHtmlTable || pass == Pass::WriteHtmlFile)
-            bytes = HtmlBytes(c);
+        if (table)
+            bytes = HtmlBytes(run.lines);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * width * height);
@@ -269,9 +281,10 @@ void Sizes(benchmark::internal::Benchmark *b)
         ->UseRealTime();
 }
 
-#define TESSELKA_PASS_BENCHMARK(pass) \
-    BENCHMARK_CAPTURE(BM_Pass, pass##_photo, Pass::pass, Kind::Photo)->Apply(Sizes); \
-    BENCHMARK_CAPTURE(BM_Pass, pass##_flat, Pass::pass, Kind::Flat)->Apply(Sizes)
+#define TESSELKA_STEP_BENCHMARK(name, step) \
+    BENCHMARK_CAPTURE(BM_Pass, name##_photo, step, Kind::Photo)->Apply(Sizes); \
+    BENCHMARK_CAPTURE(BM_Pass, name##_flat, step, Kind::Flat)->Apply(Sizes)
+#define TESSELKA_PASS_BENCHMARK(pass) TESSELKA_STEP_BENCHMARK(pass, Step{Pass::pass})
 
 TESSELKA_PASS_BENCHMARK(ReadPixels);
 TESSELKA_PASS_BENCHMARK(MergeColors);
@@ -280,7 +293,7 @@ TESSELKA_PASS_BENCHMARK(MergeRowspan);
 TESSELKA_PASS_BENCHMARK(MergeBothspanDown);
 TESSELKA_PASS_BENCHMARK(MergeBothspanAcross);
 TESSELKA_PASS_BENCHMARK(BuildHtmlTable);
-TESSELKA_PASS_BENCHMARK(WriteHtmlFile);
+TESSELKA_STEP_BENCHMARK(WriteHtmlFile, kWriteHtmlFile);
 
 } // namespace
 } // namespace tesselka

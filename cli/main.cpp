@@ -1,9 +1,9 @@
 // tesselka-cli: the conversion engine without a window, for batches and scripts.
 
-#include "engine/output/byte_sink.h"
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
+#include "engine/output/byte_sink.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/system_reason.h"
 
 #include "cli/batch_plan.h"

@@ -1,12 +1,12 @@
 #include "engine/exact_pass.h"
 
 #include "engine/conversion_error.h"
-#include "engine/tiling/exact_tiling.h"
 #include "engine/picture_limits.h"
 #include "engine/pixel_grid.h"
 #include "engine/run/run_context.h"
 #include "engine/run/run_host.h"
 #include "engine/run/run_memory.h"
+#include "engine/tiling/exact_tiling.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -20,7 +20,7 @@ enum class PixelOrder {
 // A decoded picture as the engine reads it: rows of 32-bit words holding the colour in `order`.
 // The words belong to whoever decoded the picture and `owner` keeps them alive. A run's decoder
 // writes the Color plane itself (PictureSink); a Picture is for pictures held already (tests,
-// benchmarks, tools), handed to a run with SendPicture or to ReadPixels with SetPicture.
+// benchmarks, tools), handed to a run with SendPicture.
 struct Picture
 {
     int width = 0;

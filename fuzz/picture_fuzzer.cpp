@@ -3,8 +3,8 @@
 // writes its table or fails with a ConversionError of one line, and it never leaves a temporary
 // file behind.
 
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
+#include "engine/run/conversion.h"
 #include "engine/run/conversion_settings.h"
 #include "engine/run/run_host.h"
 #include "engine/run/settings_table.h"

@@ -4,8 +4,8 @@
 #include "engine/system_reason.h"
 
 #include <cerrno>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #ifdef _WIN32
 #include <fstream>

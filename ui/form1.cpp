@@ -1,8 +1,8 @@
 #include "ui/form1.h"
 
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 
 #include "machine/usable_cores.h"
 #include "ui/qt_adapter.h"

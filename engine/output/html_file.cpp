@@ -1,7 +1,7 @@
 #include "engine/output/html_file.h"
 
-#include "engine/output/html_file_writer.h"
 #include "engine/html/html_lines.h"
+#include "engine/output/html_file_writer.h"
 
 namespace tesselka {
 

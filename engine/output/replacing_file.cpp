@@ -1,8 +1,8 @@
 #include "engine/output/replacing_file.h"
 
 #include "engine/conversion_error.h"
-#include "engine/output/output_path.h"
 #include "engine/output/descriptor_write.h"
+#include "engine/output/output_path.h"
 #include "engine/system_reason.h"
 
 #include <fcntl.h>

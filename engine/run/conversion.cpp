@@ -3,9 +3,8 @@
 #include "engine/color_merge.h"
 #include "engine/conversion_error.h"
 #include "engine/exact_pass.h"
-#include "engine/output/html_file.h"
-#include "engine/output/html_file_writer.h"
 #include "engine/html/html_table.h"
+#include "engine/output/html_file_writer.h"
 #include "engine/output/output_path.h"
 #include "engine/read_pixels.h"
 #include "engine/run/run_host.h"
@@ -198,10 +197,8 @@ void Conversion::RunPass(Pass pass)
     m_context.BeginPass(PassName(pass));
     switch (pass) {
     case Pass::ReadPixels:
-        tesselka::ReadPixels(m_grid, m_picture, m_context);
-        if (m_options.transparentColor)
-            MarkTransparentColor(m_grid, 0, m_maxY + 1, *m_options.transparentColor);
-        break;
+    case Pass::BuildHtmlTable:
+        break; // never from here: ColorPlaneSink's and WritePage's
     case Pass::MergeColors:
         tesselka::MergeColors(m_grid, m_options.colorMerge, m_context,
                               m_options.KeepsTransparent());
@@ -221,15 +218,13 @@ void Conversion::RunPass(Pass pass)
     case Pass::TileExact:
         tesselka::TileExact(m_grid, m_context);
         break;
-    case Pass::BuildHtmlTable:
-        m_cellCount = tesselka::BuildHtmlTable(m_grid, m_options.table, m_lines, m_context);
-        break;
     }
 }
 
 void Conversion::WritePage(HtmlFileWriter &page)
 {
-    BuildHtmlTable(page);
+    m_context.BeginPass(PassName(Pass::BuildHtmlTable));
+    m_cellCount = tesselka::BuildHtmlTable(m_grid, m_options.table, page, m_context);
     page.Commit();
     m_bytesWritten = page.Bytes();
 }
@@ -240,57 +235,6 @@ void Conversion::UseSettings(const ConversionSettings &settings)
     m_options = ReadRunOptions(m_settings);
     m_plan = PlanPasses(m_options);
     m_context.Begin(static_cast<int>(m_plan.size()));
-}
-
-void Conversion::ReadPixels()
-{
-    RunPass(Pass::ReadPixels);
-}
-
-void Conversion::MergeColors()
-{
-    RunPass(Pass::MergeColors);
-}
-
-void Conversion::MergeColspan()
-{
-    RunPass(Pass::MergeColspan);
-}
-
-void Conversion::MergeRowspan()
-{
-    RunPass(Pass::MergeRowspan);
-}
-
-void Conversion::MergeBothspanDown()
-{
-    RunPass(Pass::MergeBothspanDown);
-}
-
-void Conversion::MergeBothspanAcross()
-{
-    RunPass(Pass::MergeBothspanAcross);
-}
-
-void Conversion::TileExact()
-{
-    RunPass(Pass::TileExact);
-}
-
-void Conversion::BuildHtmlTable()
-{
-    RunPass(Pass::BuildHtmlTable);
-}
-
-void Conversion::BuildHtmlTable(LineSink &sink)
-{
-    m_context.BeginPass(PassName(Pass::BuildHtmlTable));
-    m_cellCount = tesselka::BuildHtmlTable(m_grid, m_options.table, sink, m_context);
-}
-
-void Conversion::WriteHtmlFile(const std::filesystem::path &path)
-{
-    m_bytesWritten = tesselka::WriteHtmlFile(m_lines, path, m_options.capitalLetters);
 }
 
 void Conversion::CreateRunState(int width, int height, std::uint64_t decoderBytes)

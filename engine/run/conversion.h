@@ -1,24 +1,21 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
 #include "engine/html/html_lines.h"
-#include "engine/picture.h"
 #include "engine/picture_limits.h"
-#include "engine/run/pass_plan.h"
 #include "engine/pixel_grid.h"
+#include "engine/run/conversion_settings.h"
+#include "engine/run/pass_plan.h"
 #include "engine/run/run_context.h"
 #include "engine/run/run_options.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 #include <vector>
 
 namespace tesselka {
 
 class ByteSink;
 class HtmlFileWriter;
-class LineSink;
 class RunHost;
 
 // One conversion engine: the run state of the program (the grid, the lines, the sizes), the run's
@@ -61,62 +58,30 @@ public:
     }
     int Threads() const { return m_context.Threads(); }
 
-    // The steps of a run, public so that tests can drive them one at a time.
-    // Takes the run's settings, reads them into Options() and plans the passes; PassCount follows
-    // from the plan and ProgressBase starts at 0.
-    void UseSettings(const ConversionSettings &settings);
     // Replaces the run state with a grid of all 0 and MaxY + 11 empty lines (which take no memory
     // until written) for a picture of this size, whose decoder holds `decoderBytes` of its own
-    // besides. Throws ConversionError (PictureTooWide, OutOfMemory: more than the host's
-    // MemoryAvailable(), or the allocation failed); the state is then empty.
+    // besides: the run's first step once the decoder knows the picture's size. Throws
+    // ConversionError (PictureTooWide, OutOfMemory: more than the host's MemoryAvailable(), or the
+    // allocation failed); the state is then empty.
     void CreateRunState(int width, int height, std::uint64_t decoderBytes = 0);
     // The bytes a run allocates for a picture of this size, as CreateRunState checks them; with
     // `exact`, what the exact tiling takes whatever the pixels too (it asks for the rest once it
     // has counted its corners and chords, and the run refuses then what does not fit).
     static std::uint64_t RunStateBytes(int width, int height, bool exact = false);
 
-    // The passes over the run state with the run's options and context, each as the run makes it
-    // (the host hears its name first); the units themselves are read_pixels.h, color_merge.h,
-    // span_merge.h, exact_pass.h, html_table.h and html_file.h.
-    // A run's ReadPixels is the decoder's: it writes the Color plane through the run's
-    // PictureSink while RunHost::LoadPicture decodes, and the sink reports each row done with the
-    // pass's yields and UpdateProgress. This one copies the picture given with SetPicture into the
-    // Color plane with the same calls, for tests and benchmarks.
-    void ReadPixels();
-    void MergeColors();
-    void MergeColspan();
-    void MergeRowspan();
-    void MergeBothspanDown();
-    void MergeBothspanAcross();
-    void TileExact();
-    // Hands the table's lines to `sink` row by row as they are built. A run hands them to the
-    // page's temporary file, so that the page is never held in memory whole and Lines() stay
-    // empty. Without a sink the lines go into Lines(), for WriteHtmlFile.
-    void BuildHtmlTable(LineSink &sink);
-    void BuildHtmlTable();
-
-    // Writes Lines() to `path` (html_file.h), small letters unless CapitalLetters.
-    void WriteHtmlFile(const std::filesystem::path &path);
-
-    // The progress for the row or column `current` of a pass whose last one is `last`
-    // (RunContext::UpdateProgress).
-    void UpdateProgress(int current, int last) { m_context.UpdateProgress(current, last); }
-
-    // The run state.
+    // The run state as the last run left it, for the hosts and the tests to read; the passes
+    // themselves are units of their own (read_pixels.h, color_merge.h, span_merge.h, exact_pass.h,
+    // html_table.h, html_file.h) that tests and benchmarks drive without a run. A run streams its
+    // table into the page, so its lines stay empty.
     const ConversionSettings &Settings() const { return m_settings; }
     const RunOptions &Options() const { return m_options; }
     const std::vector<Pass> &Plan() const { return m_plan; }
-    RunContext &Context() { return m_context; }
-    PixelGrid &Grid() { return m_grid; }
     const PixelGrid &Grid() const { return m_grid; }
-    HtmlLines &Lines() { return m_lines; }
     const HtmlLines &Lines() const { return m_lines; }
     std::int16_t MaxX() const { return m_maxX; }
     int MaxY() const { return m_maxY; }
     int PassCount() const { return m_context.PassCount(); }
     int ProgressBase() const { return m_context.ProgressBase(); }
-    // The picture that ReadPixels reads; the run drops it once the Color plane holds it.
-    void SetPicture(Picture picture) { m_picture = std::move(picture); }
 
     // What the last completed run produced: cells in the table and bytes in the file.
     long long CellCount() const { return m_cellCount; }
@@ -124,12 +89,16 @@ public:
 
 private:
     class ColorPlaneSink;
+    // Takes the run's settings, reads them into Options() and plans the passes; PassCount follows
+    // from the plan and ProgressBase starts at 0.
+    void UseSettings(const ConversionSettings &settings);
     // The run up to the table: loads the picture, creates the run state and runs the planned
     // passes before the table.
     void PrepareTable();
-    // Runs one pass of the plan over the run state, its name told to the host first.
+    // Runs one pass of the plan between ReadPixels (the decoder's) and BuildHtmlTable (WritePage's)
+    // over the run state, its name told to the host first.
     void RunPass(Pass pass);
-    // Builds the table into `page` and commits it.
+    // Builds the table into `page` row by row and commits it.
     void WritePage(HtmlFileWriter &page);
 
     RunHost &m_host;
@@ -138,7 +107,6 @@ private:
     ConversionSettings m_settings;
     RunOptions m_options;
     std::vector<Pass> m_plan;
-    Picture m_picture;
     PixelGrid m_grid;
     HtmlLines m_lines;
     std::int16_t m_maxX = -1;

@@ -1,7 +1,7 @@
 #include "engine/run/run_memory.h"
 
-#include "engine/tiling/exact_tiling.h"
 #include "engine/pixel_grid.h"
+#include "engine/tiling/exact_tiling.h"
 
 namespace tesselka {
 

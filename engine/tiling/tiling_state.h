@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/tiling/exact_tiling.h"
 #include "engine/output/large_block.h"
-#include "engine/tiling/shared_union_find.h"
 #include "engine/tiling/bipartite_matching.h"
+#include "engine/tiling/exact_tiling.h"
+#include "engine/tiling/shared_union_find.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,6 @@
-#include "engine/run/conversion.h"
+#include "engine/color_merge.h"
 
+#include "tests/support/pass_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
 
@@ -40,16 +41,17 @@ TEST(MergeColors, MovesEveryComponentToTheCentreOfItsBand)
     for (const ColorCase &c : cases) {
         SCOPED_TRACE(std::string(c.exponent) + " on " + std::to_string(c.before));
         test::RecordingHost host;
-        Conversion run(host);
+        test::PassRun run(host);
         ConversionSettings s;
         s.ColorMerge = c.exponent;
         run.UseSettings(s);
         run.CreateRunState(1, 1);
-        run.Grid().Color(0, 0) = static_cast<std::int32_t>(c.before);
-        run.MergeColors();
-        EXPECT_EQ(static_cast<std::uint32_t>(run.Grid().Color(0, 0)), c.after);
-        EXPECT_EQ(run.Grid().ColSpan(0, 0), 0);
-        EXPECT_EQ(run.Grid().RowSpan(0, 0), 0);
+        run.grid.Color(0, 0) = static_cast<std::int32_t>(c.before);
+        run.Begin(Pass::MergeColors);
+        MergeColors(run.grid, run.options.colorMerge, run.context);
+        EXPECT_EQ(static_cast<std::uint32_t>(run.grid.Color(0, 0)), c.after);
+        EXPECT_EQ(run.grid.ColSpan(0, 0), 0);
+        EXPECT_EQ(run.grid.RowSpan(0, 0), 0);
     }
 }
 
@@ -58,29 +60,31 @@ TEST(MergeColors, MovesEveryComponentToTheCentreOfItsBand)
 TEST(MergeColors, RoundsHalfwayCentresToEven)
 {
     test::RecordingHost host;
-    Conversion run(host);
+    test::PassRun run(host);
     ConversionSettings s;
     s.ColorMerge = "1e-300";
     run.UseSettings(s);
     run.CreateRunState(3, 1);
-    run.Grid().Color(0, 0) = 0x000000; // 0.5 -> 0
-    run.Grid().Color(1, 0) = 0x010203; // 1.5 -> 2, 2.5 -> 2, 3.5 -> 4
-    run.Grid().Color(2, 0) = 0xFFFEFD; // 255.5 -> 256, held at 255; 254.5 -> 254; 253.5 -> 254
-    run.MergeColors();
-    EXPECT_EQ(run.Grid().Color(0, 0), 0x000000);
-    EXPECT_EQ(run.Grid().Color(1, 0), 0x020204);
-    EXPECT_EQ(run.Grid().Color(2, 0), 0xFFFEFE);
+    run.grid.Color(0, 0) = 0x000000; // 0.5 -> 0
+    run.grid.Color(1, 0) = 0x010203; // 1.5 -> 2, 2.5 -> 2, 3.5 -> 4
+    run.grid.Color(2, 0) = 0xFFFEFD; // 255.5 -> 256, held at 255; 254.5 -> 254; 253.5 -> 254
+    run.Begin(Pass::MergeColors);
+    MergeColors(run.grid, run.options.colorMerge, run.context);
+    EXPECT_EQ(run.grid.Color(0, 0), 0x000000);
+    EXPECT_EQ(run.grid.Color(1, 0), 0x020204);
+    EXPECT_EQ(run.grid.Color(2, 0), 0xFFFEFE);
 }
 
 TEST(MergeColors, ReportsOncePerRow)
 {
     test::RecordingHost host;
-    Conversion run(host, 1);
+    test::PassRun run(host, 1);
     ConversionSettings s;
     s.ColorMerge = "1";
     run.UseSettings(s);
     run.CreateRunState(2, 3);
-    run.MergeColors();
+    run.Begin(Pass::MergeColors);
+    MergeColors(run.grid, run.options.colorMerge, run.context);
     EXPECT_EQ(host.BarWidths().size(), 3u);
     EXPECT_EQ(host.YieldsPerPass().at("MergeColors"), 6);
 }

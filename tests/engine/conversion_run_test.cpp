@@ -1,6 +1,6 @@
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
@@ -87,12 +87,12 @@ TEST(RunConversion, DoesNothingAtAllForAnEmptyPath)
     ConversionSettings first;
     first.ImagePath = TextFromPath(folder / "a.bmp");
     run.RunConversion(first);
-    const auto lines = test::TableLines(run);
+    const auto lines = test::TableLines(run.Lines());
     host.calls.clear();
 
     run.RunConversion(ConversionSettings{});
     EXPECT_TRUE(host.calls.empty()); // no panel, no picture
-    EXPECT_EQ(test::TableLines(run), lines);
+    EXPECT_EQ(test::TableLines(run.Lines()), lines);
     EXPECT_EQ(run.MaxX(), 1);
 }
 
@@ -116,33 +116,6 @@ TEST(RunConversion, ShowsThePanelLoadsThePictureAndHidesThePanelInThatOrder)
               "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>\r\n"
               "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#000000></TD></TR>\r\n"
               "</TABLE>\r\n");
-}
-
-// A recording of where ReadPixels looked: the host's yields tell the order of the pixels, the
-// progress texts the calls after each row.
-TEST(ReadPixels, VisitsRowByRowAndReportsAfterEachRow)
-{
-    RecordingHost host;
-    Conversion run(host, 1);
-    ConversionSettings s;
-    s.NoColspan = s.NoRowspan = true; // PassCount 2
-    run.UseSettings(s);
-    run.CreateRunState(3, 2);
-    run.SetPicture(test::PictureFromRows({"RGB", "KWR"}));
-    run.ReadPixels();
-    EXPECT_THAT(host.calls,
-                ElementsAre("pass ReadPixels", "yield", "yield", "yield", "text 処理中(0%)",
-                            "bar 0", "yield", "yield", "yield", "text 処理中(50%)", "bar 50"));
-    EXPECT_EQ(run.MaxX(), 2);
-    EXPECT_EQ(run.MaxY(), 1);
-    const std::int32_t expected[2][3] = {{0x0000FF, 0x00FF00, 0xFF0000}, {0, 0xFFFFFF, 0x0000FF}};
-    for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 3; ++x) {
-            EXPECT_EQ(run.Grid().Color(x, y), expected[y][x]) << "at " << x << "," << y;
-            EXPECT_EQ(run.Grid().ColSpan(x, y), 0);
-            EXPECT_EQ(run.Grid().RowSpan(x, y), 0);
-        }
-    }
 }
 
 TEST(CreateRunState, SizesTheGridAndTheLines)

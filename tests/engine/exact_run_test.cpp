@@ -1,6 +1,6 @@
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/span_limits.h"
 
 #include "html_readback.h"
@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>

@@ -1,8 +1,9 @@
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
+#include "engine/html/html_lines.h"
+#include "engine/output/html_file.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 
-#include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,16 @@ namespace fs = std::filesystem;
 class HtmlFile : public testing::Test
 {
 protected:
-    // A run state of three table lines, with an empty entry between the first two.
+    // The lines of a picture two pixels high: three table lines, with an empty entry between the
+    // first two.
     void SetUp() override
     {
-        ConversionSettings s;
-        s.CapitalLetters = capital;
-        run.UseSettings(s);
-        run.CreateRunState(1, 2);
-        run.Lines()[0] = "<TABLE>";
-        run.Lines()[2] = "<TR><TD BGCOLOR=#ABCDEF></TD></TR>";
-        run.Lines()[11] = "</TABLE>";
+        lines[0] = "<TABLE>";
+        lines[2] = "<TR><TD BGCOLOR=#ABCDEF></TD></TR>";
+        lines[11] = "</TABLE>";
     }
+    // The file pass on its own.
+    void Write(const fs::path &path) { bytes = WriteHtmlFile(lines, path, capital); }
     static int FilesIn(const fs::path &where)
     {
         return static_cast<int>(
@@ -41,28 +41,26 @@ protected:
 
     bool capital = true;
     test::TempFolder folder;
-    test::RecordingHost host;
-    Conversion run{host};
+    HtmlLines lines{1};
+    long long bytes = 0;
 };
 
 TEST_F(HtmlFile, WritesTheNonEmptyLinesWithCrLfAndNothingElse)
 {
-    run.WriteHtmlFile(folder / "t.html");
+    Write(folder / "t.html");
     EXPECT_EQ(test::ReadFileBytes(folder / "t.html"),
               "<TABLE>\r\n<TR><TD BGCOLOR=#ABCDEF></TD></TR>\r\n</TABLE>\r\n");
-    EXPECT_EQ(run.BytesWritten(), 7 + 34 + 8 + 6);
+    EXPECT_EQ(bytes, 7 + 34 + 8 + 6);
     EXPECT_EQ(FilesIn(folder.Path()), 1);
 }
 
 TEST_F(HtmlFile, SmallLettersTurnWholeLinesSmall)
 {
-    ConversionSettings s;
-    s.CapitalLetters = false;
-    run.UseSettings(s);
-    run.WriteHtmlFile(folder / "t.html");
+    capital = false;
+    Write(folder / "t.html");
     EXPECT_EQ(test::ReadFileBytes(folder / "t.html"),
               "<table>\r\n<tr><td bgcolor=#abcdef></td></tr>\r\n</table>\r\n");
-    EXPECT_EQ(run.Lines()[2], "<TR><TD BGCOLOR=#ABCDEF></TD></TR>"); // the lines stay as built
+    EXPECT_EQ(lines[2], "<TR><TD BGCOLOR=#ABCDEF></TD></TR>"); // the lines stay as built
 }
 
 // A row of 128 KiB and more goes to the file past the writer's block, on a path of its own: small
@@ -95,7 +93,7 @@ TEST_F(HtmlFile, ReplacesAnExistingFileWholly)
     const auto page = folder / "t.html";
     test::WriteFileBytes(page, std::string(100000, 'x'));
     fs::permissions(page, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    run.WriteHtmlFile(page);
+    Write(page);
     EXPECT_EQ(test::ReadFileBytes(page),
               "<TABLE>\r\n<TR><TD BGCOLOR=#ABCDEF></TD></TR>\r\n</TABLE>\r\n");
     EXPECT_EQ(fs::status(page).permissions() & fs::perms::all,
@@ -116,7 +114,7 @@ TEST_F(HtmlFile, KeepsTheOldFileAndLeavesNoTemporaryFileWhenItCannotWrite)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            run.WriteHtmlFile(c.target);
+            Write(c.target);
             ADD_FAILURE() << "no error";
         } catch (const ConversionError &e) {
             EXPECT_EQ(e.Kind(), ErrorKind::OutputNotWritable);
@@ -139,7 +137,7 @@ TEST_F(HtmlFile, WritesATargetWithALongName)
         SCOPED_TRACE(stem.size());
         const auto target = folder / (stem + ".html");
         ASSERT_LE(TextFromPath(target.filename()).size(), 255u);
-        run.WriteHtmlFile(target);
+        Write(target);
         EXPECT_EQ(test::ReadFileBytes(target).substr(0, 7), "<TABLE>");
         EXPECT_EQ(FilesIn(folder.Path()), 1);
         fs::remove(target);
@@ -153,14 +151,14 @@ TEST_F(HtmlFile, UpdatesTheFileALinkNamesAndRefusesSpecialFiles)
     const auto link = folder / "link.html";
     test::WriteFileBytes(real, "old");
     fs::create_symlink(real, link);
-    run.WriteHtmlFile(link);
+    Write(link);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(test::ReadFileBytes(real).substr(0, 7), "<TABLE>");
 
     const auto fifo = folder / "pipe.html";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     try {
-        run.WriteHtmlFile(fifo);
+        Write(fifo);
         ADD_FAILURE() << "no error";
     } catch (const ConversionError &e) {
         EXPECT_EQ(std::string(e.what()),
@@ -178,7 +176,7 @@ TEST_F(HtmlFile, KeepsTheOldFileInAFolderWithoutWriteRight)
     fs::create_directory(locked);
     test::WriteFileBytes(locked / "t.html", "old");
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(run.WriteHtmlFile(locked / "t.html"), ConversionError);
+    EXPECT_THROW(Write(locked / "t.html"), ConversionError);
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_EQ(test::ReadFileBytes(locked / "t.html"), "old");
     EXPECT_EQ(FilesIn(locked), 1);

@@ -1,8 +1,8 @@
 #include "html_readback.h"
 
-#include "engine/run/conversion.h"
 #include "engine/html/number_text.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
 
 #include "tests/support/test_pictures.h"

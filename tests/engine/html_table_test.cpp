@@ -1,6 +1,8 @@
-#include "engine/run/conversion.h"
+#include "engine/html/html_table.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 
+#include "tests/support/pass_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
 
@@ -228,14 +230,21 @@ protected:
     }
     void Mark(int x, int y, int c, int r, std::int32_t color = 0)
     {
-        run.Grid().ColSpan(x, y) = c;
-        run.Grid().RowSpan(x, y) = r;
-        run.Grid().Color(x, y) = color;
+        run.grid.ColSpan(x, y) = c;
+        run.grid.RowSpan(x, y) = r;
+        run.grid.Color(x, y) = color;
     }
-    std::string Row(int y) const { return run.Lines()[y + 1]; }
+    // The table pass on its own, into the lines.
+    void BuildTable()
+    {
+        run.Begin(Pass::BuildHtmlTable);
+        cells = BuildHtmlTable(run.grid, run.options.table, run.lines, run.context);
+    }
+    std::string Row(int y) const { return run.lines[y + 1]; }
 
     RecordingHost host;
-    Conversion run{host, 1};
+    test::PassRun run{host, 1};
+    long long cells = 0; // what the last BuildTable counted
 };
 
 TEST_F(HandMadeGrid, APositionWithANegativeMarkInEitherPlaneIsCovered)
@@ -245,7 +254,7 @@ TEST_F(HandMadeGrid, APositionWithANegativeMarkInEitherPlaneIsCovered)
     Mark(1, 0, -1, 2); // c < 0, r > 0
     Mark(2, 0, -1, -1);
     Mark(3, 0, 0, 0, 0x123456);
-    run.BuildHtmlTable();
+    BuildTable();
     EXPECT_EQ(Row(0), "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#563412></TD></TR>");
 }
 
@@ -262,7 +271,7 @@ TEST_F(HandMadeGrid, JumpsOverTheRowOfACOLSPANCellButNotOfAJointCell)
     Mark(1, 1, 0, 0, 0x00FF00);
     Mark(2, 1, -1, 0);
     Mark(3, 1, 0, 3, 0xFFFFFF);
-    run.BuildHtmlTable();
+    BuildTable();
     EXPECT_EQ(Row(0),
               "<TR><TD WIDTH=2 HEIGHT=1 BGCOLOR=#FF0000 COLSPAN=2></TD>"
               "<TD WIDTH=1 HEIGHT=1 BGCOLOR=#0000FF></TD><TD WIDTH=1 HEIGHT=1 "
@@ -272,14 +281,14 @@ TEST_F(HandMadeGrid, JumpsOverTheRowOfACOLSPANCellButNotOfAJointCell)
               "<TD WIDTH=1 HEIGHT=1 BGCOLOR=#00FF00></TD>"
               "<TD WIDTH=1 HEIGHT=3 BGCOLOR=#FFFFFF ROWSPAN=3></TD></TR>");
     EXPECT_EQ(host.YieldsPerPass().at("BuildHtmlTable"), 3 + 4);
-    EXPECT_EQ(run.CellCount(), 6);
+    EXPECT_EQ(cells, 6);
 }
 
 TEST_F(HandMadeGrid, ACOLSPANCellReachingBeyondTheLastColumnEndsItsRow)
 {
     Make(3, 1);
     Mark(1, 0, 5, 0, 0xFFFFFF);
-    run.BuildHtmlTable();
+    BuildTable();
     EXPECT_EQ(Row(0),
               "<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=#000000></TD>"
               "<TD WIDTH=5 HEIGHT=1 BGCOLOR=#FFFFFF COLSPAN=5></TD></TR>");
@@ -293,15 +302,15 @@ TEST_F(HandMadeGrid, ARowWhollyCoveredFromAboveKeepsItsLine)
     Mark(1, 0, -1, 2);
     Mark(0, 1, 2, -1);
     Mark(1, 1, -1, -1);
-    run.BuildHtmlTable();
+    BuildTable();
     EXPECT_THAT(
-        test::TableLines(run),
+        test::TableLines(run.lines),
         ElementsAreArray({"<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0>",
                           "<TR><TD WIDTH=2 HEIGHT=2 BGCOLOR=#000000 COLSPAN=2 ROWSPAN=2></TD></TR>",
                           "<TR></TR>", "</TABLE>"}));
-    EXPECT_EQ(run.Lines()[3], "</TABLE>");
-    for (int i = 4; i < run.Lines().Count(); ++i)
-        EXPECT_EQ(run.Lines()[i], "") << i;
+    EXPECT_EQ(run.lines[3], "</TABLE>");
+    for (int i = 4; i < run.lines.Count(); ++i)
+        EXPECT_EQ(run.lines[i], "") << i;
 }
 
 TEST_F(HandMadeGrid, WritesColoursRedFirst)
@@ -316,7 +325,7 @@ TEST_F(HandMadeGrid, WritesColoursRedFirst)
         SCOPED_TRACE(c.hex);
         Make(1, 1);
         Mark(0, 0, 0, 0, c.color);
-        run.BuildHtmlTable();
+        BuildTable();
         EXPECT_EQ(Row(0), std::string("<TR><TD WIDTH=1 HEIGHT=1 BGCOLOR=") + c.hex + "></TD></TR>");
     }
 }
@@ -331,7 +340,7 @@ TEST_F(HandMadeGrid, SpannedSizesScaleTheCellSize)
     Mark(1, 0, -1, 0);
     Mark(2, 0, -1, 0);
     Mark(3, 0, 0, 7);
-    run.BuildHtmlTable();
+    BuildTable();
     EXPECT_EQ(Row(0),
               "<TR><TD WIDTH=1.5 HEIGHT=3 BGCOLOR=#000000 COLSPAN=3></TD>"
               "<TD WIDTH=.5 HEIGHT=21 BGCOLOR=#000000 ROWSPAN=7></TD></TR>");
@@ -345,7 +354,7 @@ TEST_F(HandMadeGrid, SpannedSizeIsReadBackFromTheFifteenDigitText)
     Mark(0, 0, 3, 0);
     Mark(1, 0, -1, 0);
     Mark(2, 0, -1, 0);
-    run.BuildHtmlTable();
+    BuildTable();
     EXPECT_EQ(Row(0),
               "<TR><TD WIDTH=.999999999999999 HEIGHT=1 BGCOLOR=#000000 COLSPAN=3></TD></TR>");
 }
@@ -357,8 +366,8 @@ TEST_F(HandMadeGrid, TableSizeOfTheWidestPicture)
     s.NoCellSize = true;
     s.CellWidth = "2";
     Make(32768, 1, s);
-    run.BuildHtmlTable();
-    EXPECT_EQ(run.Lines()[0], "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=65536 HEIGHT=1>");
+    BuildTable();
+    EXPECT_EQ(run.lines[0], "<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=0 WIDTH=65536 HEIGHT=1>");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-#include "engine/run/conversion.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 
+#include "tests/support/pass_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
 
@@ -63,22 +64,22 @@ TEST_P(Progress, ShowsTheShareOfTheWholeRun)
 {
     const ProgressCase &c = GetParam();
     RecordingHost host;
-    Conversion run(host);
+    test::PassRun run(host);
     run.UseSettings(SettingsWithPasses(c.passCount));
-    ASSERT_EQ(run.PassCount(), c.passCount);
+    ASSERT_EQ(run.context.PassCount(), c.passCount);
     // Reach the starting base through whole passes of one row each; a fault in the arithmetic
     // that never gets there fails here instead of looping.
-    for (int pass = 0; run.ProgressBase() < c.startBase; ++pass) {
+    for (int pass = 0; run.context.ProgressBase() < c.startBase; ++pass) {
         ASSERT_LT(pass, c.passCount) << "the base never reaches " << c.startBase;
-        run.UpdateProgress(0, 0);
+        run.context.UpdateProgress(0, 0);
     }
-    ASSERT_EQ(run.ProgressBase(), c.startBase);
+    ASSERT_EQ(run.context.ProgressBase(), c.startBase);
     for (const Call &call : c.calls) {
         host.calls.clear();
-        run.UpdateProgress(call.current, call.last);
+        run.context.UpdateProgress(call.current, call.last);
         const std::string text = "処理中(" + std::to_string(call.percent) + "%)";
         EXPECT_THAT(host.calls, ElementsAre("text " + text, "bar " + std::to_string(call.percent)));
-        EXPECT_EQ(run.ProgressBase(), call.baseAfter);
+        EXPECT_EQ(run.context.ProgressBase(), call.baseAfter);
     }
 }
 
@@ -99,13 +100,13 @@ TEST(Progress, BasesAfterEachPassFollowThePassCount)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.passes);
         RecordingHost host;
-        Conversion run(host);
+        test::PassRun run(host);
         run.UseSettings(SettingsWithPasses(c.passes));
         std::vector<int> bases;
         for (int pass = 0; pass < c.passes; ++pass) {
             for (int row = 0; row <= 9; ++row)
-                run.UpdateProgress(row, 9);
-            bases.push_back(run.ProgressBase());
+                run.context.UpdateProgress(row, 9);
+            bases.push_back(run.context.ProgressBase());
         }
         EXPECT_EQ(bases, c.bases);
     }

@@ -1,5 +1,5 @@
-#include "engine/run/conversion.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 
 #include "reference_conversion.h"
 #include "tests/support/test_pictures.h"
@@ -78,10 +78,10 @@ TEST(ReferenceComparison, EngineMatchesThePlainConversion)
         }
         ASSERT_EQ(test::ReadFileBytes(folder / "p.html"), expected.file);
         // A run streams its table into the file; the table pass on its own keeps the lines.
-        run.BuildHtmlTable();
-        ASSERT_EQ(run.Lines().Count(), std::ssize(expected.lines));
-        for (int l = 0; l < run.Lines().Count(); ++l)
-            ASSERT_EQ(run.Lines()[l], expected.lines[static_cast<std::size_t>(l)]) << "line " << l;
+        const HtmlLines lines = test::TableOf(run, host);
+        ASSERT_EQ(lines.Count(), std::ssize(expected.lines));
+        for (int l = 0; l < lines.Count(); ++l)
+            ASSERT_EQ(lines[l], expected.lines[static_cast<std::size_t>(l)]) << "line " << l;
 
         // The same with threads; some runs have more threads than rows.
         ASSERT_EQ(EnginePage(picture, s, 2 + i % 3 * 15), expected.file) << "with threads";

@@ -1,7 +1,7 @@
 #include "reference_conversion.h"
 
-#include "engine/run/conversion.h"
 #include "engine/html/number_text.h"
+#include "engine/run/conversion.h"
 #include "engine/span_limits.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
 #include "engine/picture.h"
+#include "engine/run/conversion_settings.h"
 
 #include <cstdint>
 #include <string>

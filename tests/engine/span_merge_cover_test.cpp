@@ -1,5 +1,5 @@
-#include "engine/run/conversion.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/span_limits.h"
 
 #include "tests/support/recording_host.h"

@@ -1,7 +1,11 @@
-#include "engine/run/conversion.h"
 #include "engine/conversion_error.h"
 #include "engine/output/output_path.h"
+#include "engine/read_pixels.h"
+#include "engine/run/conversion.h"
+#include "engine/run/run_options.h"
+#include "engine/span_merge.h"
 
+#include "tests/support/pass_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
 
@@ -45,8 +49,7 @@ Outcome Convert(const Picture &picture, ConversionSettings s, int threads)
     run.RunConversion(s);
     Outcome out{host.calls, test::ReadFileBytes(folder / "p.html"), test::ColSpanText(run),
                 test::RowSpanText(run), {}};
-    run.BuildHtmlTable();
-    out.lines = test::TableLines(run);
+    out.lines = test::TableLines(test::TableOf(run, host, threads));
     return out;
 }
 
@@ -168,15 +171,15 @@ TEST(Threads, ReadRgb32WordsAsTheColoursTheyHold)
 // the single passes of their order leave, as in a run.
 TEST(Threads, MergePassesKeepEachLineToItself)
 {
-    using Pass = void (Conversion::*)();
+    using Pass = void (*)(PixelGrid &, const MergeArea &, RunContext &);
     // clang-format off
     const struct { const char *name; bool across; std::vector<Pass> before; Pass pass; } kPasses[] = {
-        {"MergeColspan",        true,  {},                                                    &Conversion::MergeColspan},
-        {"MergeRowspan",        false, {&Conversion::MergeColspan},                           &Conversion::MergeRowspan},
-        {"MergeBothspanDown",   false, {&Conversion::MergeColspan, &Conversion::MergeRowspan}, &Conversion::MergeBothspanDown},
-        {"MergeRowspanFirst",   false, {},                                                    &Conversion::MergeRowspan},
-        {"MergeColspanSecond",  true,  {&Conversion::MergeRowspan},                           &Conversion::MergeColspan},
-        {"MergeBothspanAcross", true,  {&Conversion::MergeRowspan, &Conversion::MergeColspan}, &Conversion::MergeBothspanAcross},
+        {"MergeColspan",        true,  {},                            &MergeColspan},
+        {"MergeRowspan",        false, {&MergeColspan},               &MergeRowspan},
+        {"MergeBothspanDown",   false, {&MergeColspan, &MergeRowspan}, &MergeBothspanDown},
+        {"MergeRowspanFirst",   false, {},                            &MergeRowspan},
+        {"MergeColspanSecond",  true,  {&MergeRowspan},               &MergeColspan},
+        {"MergeBothspanAcross", true,  {&MergeRowspan, &MergeColspan}, &MergeBothspanAcross},
     };
     // clang-format on
     std::mt19937 random(31);
@@ -188,37 +191,36 @@ TEST(Threads, MergePassesKeepEachLineToItself)
             s.ColspanSkipTopLine = round % 4 == 1;
             s.RowspanSkipLeftLine = round % 4 == 2;
             test::PictureHost host(picture);
-            Conversion whole(host);
+            test::PassRun whole(host);
             whole.UseSettings(s);
             whole.CreateRunState(w, h);
-            whole.SetPicture(picture);
-            whole.ReadPixels();
+            ReadPixels(whole.grid, picture, whole.context);
             for (const Pass before : p.before)
-                (whole.*before)();
+                before(whole.grid, whole.options.mergeArea, whole.context);
             const PixelGrid start = [&] {
                 PixelGrid g(w, h);
                 for (int y = 0; y < h; ++y) {
                     for (int x = 0; x < w; ++x) {
-                        g.Color(x, y) = whole.Grid().Color(x, y);
-                        g.ColSpan(x, y) = whole.Grid().ColSpan(x, y);
-                        g.RowSpan(x, y) = whole.Grid().RowSpan(x, y);
+                        g.Color(x, y) = whole.grid.Color(x, y);
+                        g.ColSpan(x, y) = whole.grid.ColSpan(x, y);
+                        g.RowSpan(x, y) = whole.grid.RowSpan(x, y);
                     }
                 }
                 return g;
             }();
-            (whole.*p.pass)();
+            p.pass(whole.grid, whole.options.mergeArea, whole.context);
 
             const int lines = p.across ? h : w;
             for (int line = 0; line < lines; ++line) {
                 SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(w) + " x "
                              + std::to_string(h) + ", line " + std::to_string(line));
-                Conversion alone(host);
+                test::PassRun alone(host);
                 alone.UseSettings(s);
                 alone.CreateRunState(w, h);
                 const std::int32_t marks[] = {0, -1, 2, 3};
                 for (int y = 0; y < h; ++y) {
                     for (int x = 0; x < w; ++x) {
-                        PixelGrid &g = alone.Grid();
+                        PixelGrid &g = alone.grid;
                         if ((p.across ? y : x) == line) {
                             g.Color(x, y) = start.Color(x, y);
                             g.ColSpan(x, y) = start.ColSpan(x, y);
@@ -230,11 +232,11 @@ TEST(Threads, MergePassesKeepEachLineToItself)
                         }
                     }
                 }
-                (alone.*p.pass)();
+                p.pass(alone.grid, alone.options.mergeArea, alone.context);
                 for (int i = 0; i < (p.across ? w : h); ++i) {
                     const int x = p.across ? i : line, y = p.across ? line : i;
-                    ASSERT_EQ(alone.Grid().ColSpan(x, y), whole.Grid().ColSpan(x, y)) << x << "," << y;
-                    ASSERT_EQ(alone.Grid().RowSpan(x, y), whole.Grid().RowSpan(x, y)) << x << "," << y;
+                    ASSERT_EQ(alone.grid.ColSpan(x, y), whole.grid.ColSpan(x, y)) << x << "," << y;
+                    ASSERT_EQ(alone.grid.RowSpan(x, y), whole.grid.RowSpan(x, y)) << x << "," << y;
                 }
             }
         }

@@ -1,5 +1,8 @@
 #include "tests/support/test_pictures.h"
 
+#include "engine/html/html_table.h"
+#include "engine/run/run_context.h"
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -129,14 +132,23 @@ std::vector<MergeOptions> MergeOptionCombinations()
     return cases;
 }
 
-std::vector<std::string> TableLines(const Conversion &run)
+HtmlLines TableOf(const Conversion &run, RunHost &host, int threads)
 {
-    std::vector<std::string> lines;
-    for (int i = 0; i < run.Lines().Count(); ++i) {
-        if (!run.Lines()[i].empty())
-            lines.push_back(run.Lines()[i]);
-    }
+    RunContext context(host);
+    context.SetThreads(threads, 1, 1);
+    HtmlLines lines(run.MaxY());
+    BuildHtmlTable(run.Grid(), run.Options().table, lines, context);
     return lines;
+}
+
+std::vector<std::string> TableLines(const HtmlLines &lines)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (!lines[i].empty())
+            texts.push_back(lines[i]);
+    }
+    return texts;
 }
 
 } // namespace tesselka::test

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "engine/run/conversion.h"
+#include "engine/html/html_lines.h"
 #include "engine/picture.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
 
 #include "tests/support/quiet_host.h"
@@ -78,7 +79,11 @@ inline void PrintTo(const MergeOptions &c, std::ostream *out)
     *out << c.name;
 }
 
-// The lines of a run's table that are not empty, in order.
-std::vector<std::string> TableLines(const Conversion &run);
+// The table pass on its own over the grid and the options of a finished run, into lines, on
+// `threads` threads of a pixel each: a run streams its table into the page and keeps no lines.
+HtmlLines TableOf(const Conversion &run, RunHost &host, int threads = 1);
+
+// The lines that are not empty, in order.
+std::vector<std::string> TableLines(const HtmlLines &lines);
 
 } // namespace tesselka::test

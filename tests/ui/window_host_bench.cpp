@@ -1,8 +1,8 @@
 // The cost of keeping the window alive during a run: the same 4-megapixel conversion with the
 // window's host (offscreen, progress panel shown, events processed at most every 10 ms) and with
 // a host that does nothing but load the picture, as tesselka-cli's does without a terminal.
-#include "engine/run/conversion.h"
 #include "engine/output/output_path.h"
+#include "engine/run/conversion.h"
 #include "engine/run/run_host.h"
 
 #include "bench/bench_pictures.h"
