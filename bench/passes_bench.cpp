@@ -68,7 +68,7 @@ void RunPass(test::PassRun &run, const Picture &picture, Pass pass)
         ReadPixels(run.grid, picture, run.context);
         break;
     case Pass::MergeColors:
-        MergeColors(run.grid, run.options.colorMerge, run.context);
+        MergeColors(run.grid, run.options.colorMerge, run.context, run.options.KeepsTransparent());
         break;
     case Pass::MergeColspan:
         MergeColspan(run.grid, run.options.mergeArea, run.context);

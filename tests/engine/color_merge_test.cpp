@@ -1,5 +1,6 @@
 #include "engine/color_merge.h"
 
+#include "engine/transparent_color.h"
 #include "tests/support/pass_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/test_pictures.h"
@@ -48,7 +49,7 @@ TEST(MergeColors, MovesEveryComponentToTheCentreOfItsBand)
         run.CreateRunState(1, 1);
         run.grid.Color(0, 0) = static_cast<std::int32_t>(c.before);
         run.Begin(Pass::MergeColors);
-        MergeColors(run.grid, run.options.colorMerge, run.context);
+        MergeColors(run.grid, run.options.colorMerge, run.context, run.options.KeepsTransparent());
         EXPECT_EQ(static_cast<std::uint32_t>(run.grid.Color(0, 0)), c.after);
         EXPECT_EQ(run.grid.ColSpan(0, 0), 0);
         EXPECT_EQ(run.grid.RowSpan(0, 0), 0);
@@ -69,10 +70,36 @@ TEST(MergeColors, RoundsHalfwayCentresToEven)
     run.grid.Color(1, 0) = 0x010203; // 1.5 -> 2, 2.5 -> 2, 3.5 -> 4
     run.grid.Color(2, 0) = 0xFFFEFD; // 255.5 -> 256, held at 255; 254.5 -> 254; 253.5 -> 254
     run.Begin(Pass::MergeColors);
-    MergeColors(run.grid, run.options.colorMerge, run.context);
+    MergeColors(run.grid, run.options.colorMerge, run.context, run.options.KeepsTransparent());
     EXPECT_EQ(run.grid.Color(0, 0), 0x000000);
     EXPECT_EQ(run.grid.Color(1, 0), 0x020204);
     EXPECT_EQ(run.grid.Color(2, 0), 0xFFFEFE);
+}
+
+// A transparent pixel has no colour to move: a run that keeps transparent pixels leaves it as it
+// is and merges the colours beside it as any run does.
+TEST(MergeColors, LeavesTransparentPixelsWhereTheRunKeepsThem)
+{
+    for (const bool byColor : {false, true}) {
+        SCOPED_TRACE(byColor ? "--transparent-color" : "--transparent");
+        test::RecordingHost host;
+        test::PassRun run(host);
+        ConversionSettings s;
+        s.ColorMerge = "7";
+        if (byColor)
+            s.TransparentColor = "00FF00";
+        else
+            s.Transparent = true;
+        run.UseSettings(s);
+        ASSERT_TRUE(run.options.KeepsTransparent());
+        run.CreateRunState(2, 1);
+        run.grid.Color(0, 0) = static_cast<std::int32_t>(kTransparent);
+        run.grid.Color(1, 0) = 0x123456;
+        run.Begin(Pass::MergeColors);
+        MergeColors(run.grid, run.options.colorMerge, run.context, run.options.KeepsTransparent());
+        EXPECT_EQ(static_cast<std::uint32_t>(run.grid.Color(0, 0)), kTransparent);
+        EXPECT_EQ(run.grid.Color(1, 0), 0x404040);
+    }
 }
 
 TEST(MergeColors, ReportsOncePerRow)
@@ -84,7 +111,7 @@ TEST(MergeColors, ReportsOncePerRow)
     run.UseSettings(s);
     run.CreateRunState(2, 3);
     run.Begin(Pass::MergeColors);
-    MergeColors(run.grid, run.options.colorMerge, run.context);
+    MergeColors(run.grid, run.options.colorMerge, run.context, run.options.KeepsTransparent());
     EXPECT_EQ(host.BarWidths().size(), 3u);
     EXPECT_EQ(host.YieldsPerPass().at("MergeColors"), 6);
 }
