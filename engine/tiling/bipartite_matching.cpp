@@ -40,17 +40,32 @@ bool BipartiteMatcher::Match(const BipartiteGraph &graph, int maxPhases, Matchin
     m_nextEdge.assign(nodes, 0);
     const auto first = [&](int k) { return start[k]; };
     const auto end = [&](int k) { return start[k + 1]; };
-    // A first matching, greedily: most chords of a real picture are matched here.
-    for (int k = 0; k < left; ++k) {
-        for (int e = first(k); e < end(k); ++e) {
-            const int r = adjacency[e];
-            if (at(m_matchRight, r) < 0) {
-                at(m_matchRight, r) = k;
-                at(m_matchLeft, k) = r;
-                break;
+    // A first matching, greedily: most chords of a real picture are matched here. The left
+    // nodes of one neighbour go first, since any maximum matching may pair them with it, and
+    // each node then takes the free neighbour with the fewest neighbours of its own, which
+    // leaves the well-joined ones to the nodes after it. It leaves fewer paths to augment: on
+    // the pieces of a picture of dots, whose rounds are cut short, fewer cells in fewer rounds.
+    m_degree.assign(static_cast<std::size_t>(graph.right), 0);
+    for (int e = 0; e < start[left]; ++e)
+        ++at(m_degree, adjacency[e]);
+    meter.work += start[left] / 4;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k < left; ++k) {
+            const int degree = end(k) - first(k);
+            if ((pass == 0) != (degree == 1) || at(m_matchLeft, k) >= 0)
+                continue;
+            int best = -1;
+            for (int e = first(k); e < end(k); ++e) {
+                const int r = adjacency[e];
+                if (at(m_matchRight, r) < 0 && (best < 0 || at(m_degree, r) < at(m_degree, best)))
+                    best = r;
             }
+            if (best >= 0) {
+                at(m_matchRight, best) = k;
+                at(m_matchLeft, k) = best;
+            }
+            meter.Check(++meter.work);
         }
-        meter.Check(++meter.work);
     }
     for (int round = 0;; ++round) {
         m_queue.clear();
@@ -153,7 +168,7 @@ void BipartiteMatcher::ChooseIndependent(const BipartiteGraph &graph, MatchingMe
 std::size_t BipartiteMatcher::Bytes() const
 {
     return ListBytes(m_matchLeft) + ListBytes(m_matchRight) + ListBytes(m_distance)
-        + ListBytes(m_nextEdge) + ListBytes(m_reachedLeft) + ListBytes(m_reachedRight)
+        + ListBytes(m_nextEdge) + ListBytes(m_degree) + ListBytes(m_reachedLeft) + ListBytes(m_reachedRight)
         + ListBytes(m_queue) + ListBytes(m_pathLeft) + ListBytes(m_pathRight);
 }
 

@@ -48,7 +48,8 @@ protected:
 class BipartiteMatcher
 {
 public:
-    // Matches `graph`: a greedy first matching, then rounds of shortest augmenting paths (a
+    // Matches `graph`: a greedy first matching (nodes of one neighbour first, each to its free
+    // neighbour of fewest neighbours), then rounds of shortest augmenting paths (a
     // breadth-first layering from the unmatched left nodes, then depth-first walks along it).
     // Returns true when the matching is maximum, false when a round would still find an augmenting
     // path after maxPhases rounds; the matching it has is then a valid one, though not the largest.
@@ -74,6 +75,7 @@ private:
     std::vector<int> m_matchLeft, m_matchRight;
     std::vector<int> m_distance; // each left node's layer in the round
     std::vector<int> m_nextEdge; // each left node's next edge to try in the round
+    std::vector<int> m_degree;   // each right node's neighbours, for the first matching
     std::vector<char> m_reachedLeft, m_reachedRight;
     std::vector<int> m_queue;                 // the layering's and König's walks
     std::vector<int> m_pathLeft, m_pathRight; // the depth-first walk's path

@@ -77,7 +77,7 @@ struct ExactTilingOptions
     int splitPieceSide = 512;
     // The rounds a piece's matching may take: its last rounds find a few long paths each, and
     // König's choice across the pieces loses few cells for them (see SplitHugeGroups).
-    int maxPieceMatchingPhases = 4;
+    int maxPieceMatchingPhases = 3;
     // A picture of at least this many concave corners moves its progress during the steps of
     // the chords too (their lines come between the corners' and the cells').
     int progressCorners = 1 << 16;

@@ -22,8 +22,11 @@ namespace tesselka::tiling {
 // chords apart across the pieces' edges too. A piece's matching stops after
 // maxPieceMatchingPhases rounds: on 16 MP of 1 to 20% dots its first rounds find all but a few
 // dozen of its augmenting paths, each later round a few more at the cost of a walk over the
-// whole piece (20 to 40 rounds on 3% dots); stopped after 4, the pieces take a third to a half
-// of the time and the cells rise by 0.002 to 0.06% (0.15% on 20% dots).
+// whole piece (20 to 40 rounds on 3% dots); stopped after 4, the pieces took a third to a half
+// of the time and the cells rose by 0.002 to 0.06% (0.15% on 20% dots). Since the greedy start
+// matches the nodes of one neighbour first and each node to its least joined free neighbour
+// (see BipartiteMatcher::Match), 3 rounds leave fewer cells than 4 did before, and the
+// matchings take a third less time (15% dots, on one thread).
 // Measured on 16 MP of 1 to 20% dots: the tiling takes 0.5 to 1 s instead of 3 to 15, and
 // the cells are within 0.2% of those of the rounds over the whole group (fewer on some).
 // Rejected: stopping the rounds at a bound of work (each round still walks the whole group

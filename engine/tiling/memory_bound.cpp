@@ -105,7 +105,8 @@ std::uint64_t TilingState::MatchingBytes(std::uint64_t nh, std::uint64_t nv,
     constexpr std::uint64_t kInt = sizeof(int);
     const int workers = Workers(nh, nv, crossings);
     // Per chord of a thread's lists: the group's chords, its crossings' start, match,
-    // distance, next crossing, reached, the queue and the two stacks.
+    // distance, next crossing, reached, the queue and the two stacks; the vertical chords'
+    // counts of neighbours for the greedy start fit in the lists sized by the horizontal ones.
     constexpr std::uint64_t kListed = 9 * kInt + 1;
     const std::uint64_t chunks
         = (nh + nv) / std::max<std::size_t>(1, ChordsPerChunk() / 4) + nh / 64 + 2;

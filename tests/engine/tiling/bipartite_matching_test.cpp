@@ -137,24 +137,26 @@ TEST(BipartiteMatching, MatchesAndChoosesAsBruteForceOnSmallRandomGraphs)
 
 TEST(BipartiteMatching, AMatchingStoppedAtItsBoundStillChoosesAnIndependentSet)
 {
-    // Left 0 joins rights 0 and 1, left 1 right 0 alone: the greedy matching pairs left 0 with
-    // right 0, and only an augmenting path matches left 1.
-    const Graph path{2, 2, {0, 2, 3}, {0, 1, 0}};
+    // A cycle of six: left 0 joins rights 0 and 2, left 1 rights 1 and 2, left 2 rights 0 and
+    // 1, every node with two neighbours. The greedy matching pairs left 0 with right 0 and left
+    // 1 with right 1, and only an augmenting path matches left 2. (No graph of two left nodes
+    // trips the greedy start, which matches a node of one neighbour first.)
+    const Graph path{3, 3, {0, 2, 4, 6}, {0, 2, 1, 2, 0, 1}};
     BipartiteMatcher matcher;
     MatchingMeter meter;
     EXPECT_FALSE(matcher.Match(path.View(), 0, meter));
-    EXPECT_EQ(CheckedMatchingSize(path, matcher), 1);
+    EXPECT_EQ(CheckedMatchingSize(path, matcher), 2);
     matcher.ChooseIndependent(path.View(), meter);
     EXPECT_GT(CheckedIndependentSize(path, matcher), 0);
     EXPECT_TRUE(matcher.Match(path.View(), 1, meter));
-    EXPECT_EQ(CheckedMatchingSize(path, matcher), 2);
+    EXPECT_EQ(CheckedMatchingSize(path, matcher), 3);
 
     // Larger random graphs with a bound of no round or one: many stop, and every choice is
     // independent all the same; one that finishes is the largest.
     std::mt19937 random(7);
     std::uniform_int_distribution<int> side(1, 12);
     int stopped = 0;
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 1200; ++round) {
         const int left = std::min(side(random), 12), right = std::min(side(random), 12);
         const Graph g = RandomGraph(random, left, right, round % 2 == 0 ? 0.2 : 0.4);
         SCOPED_TRACE(testing::Message() << "round " << round << ", " << g.left << " x " << g.right);
