@@ -25,9 +25,8 @@ done
 
 work="${TESSELKA_BENCH_DIR:-$build/decoders-run}"
 mkdir -p "$work"
-source_photo=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
-[ -f "$work/photo-12mp.jpg" ] || jpegtran -crop 4000x3000+800+96 -optimize -copy none -outfile "$work/photo-12mp.jpg" "$source_photo"
-[ -f "$work/photo-1000x800.jpg" ] || jpegtran -crop 1000x800+2400+1200 -optimize -copy none -outfile "$work/photo-1000x800.jpg" "$source_photo"
+source "$top/bench/photos.sh"
+make_bench_photos "$work"
 [ -f "$work/flat-16x16.bmp" ] || "$build/make_picture" flat 16 16 "$work/flat-16x16.bmp"
 [ -f "$work/flat-1000x800.bmp" ] || "$build/make_picture" flat 1000 800 "$work/flat-1000x800.bmp"
 [ -f "$work/flat-12mp.bmp" ] || "$build/make_picture" flat 4000 3000 "$work/flat-12mp.bmp"

@@ -23,10 +23,8 @@ make_picture="$top/build/make_picture"
 
 work="${TESSELKA_BENCH_DIR:-$top/build/whole-run}"
 mkdir -p "$work"
-source_photo=/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg
-# Lossless crops; jpegtran writes baseline JPEG, as cameras do.
-[ -f "$work/photo-12mp.jpg" ] || jpegtran -crop 4000x3000+800+96 -optimize -copy none -outfile "$work/photo-12mp.jpg" "$source_photo"
-[ -f "$work/photo-1000x800.jpg" ] || jpegtran -crop 1000x800+2400+1200 -optimize -copy none -outfile "$work/photo-1000x800.jpg" "$source_photo"
+source "$top/bench/photos.sh"
+make_bench_photos "$work"
 [ -f "$work/flat-1000x800.bmp" ] || "$make_picture" flat 1000 800 "$work/flat-1000x800.bmp"
 
 # The HTML files the floor copies.
