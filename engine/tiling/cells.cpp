@@ -16,8 +16,8 @@ namespace tesselka::tiling {
 // top rows from the sizes noted, every other position covered from above.
 void TilingState::WriteCells()
 {
-    m_columnGuard.assign(static_cast<std::size_t>(m_w), 0);
-    m_rowGuard.assign(static_cast<std::size_t>(m_h), 0);
+    Allocate<ArrayName::ColumnGuards>(m_columnGuard, char{0});
+    Allocate<ArrayName::RowGuards>(m_rowGuard, char{0});
     const int perBand = std::max(1, m_options.bandPixels / m_w);
     const int bands = (m_h + perBand - 1) / perBand;
     const int workers = std::max(1, m_observer.Workers(static_cast<long long>(m_w) * m_h, bands));

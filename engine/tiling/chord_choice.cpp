@@ -19,16 +19,16 @@ namespace tesselka::tiling {
 void TilingState::ChooseChords()
 {
     const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
-    Fresh(m_hChosen, nh, char{0});
-    Fresh(m_vChosen, nv, char{0});
-    m_vNumberInGroup.resize(nv);
+    Allocate<ArrayName::HorizontalChosen>(m_hChosen, char{0});
+    Allocate<ArrayName::VerticalChosen>(m_vChosen, char{0});
+    Allocate<ArrayName::NumberInGroup>(m_vNumberInGroup);
     // Horizontal chord h is node h, vertical chord v node nh + v.
-    SharedUnionFind groups(nh + nv, [this](std::int32_t *links, std::size_t n) {
-        FillOnThreads(links, n, std::int32_t{0});
-    });
+    SharedUnionFind groups(
+        Count(ArrayName::GroupLinks),
+        [this](std::int32_t *links, std::size_t n) { FillOnThreads(links, n, std::int32_t{0}); });
     // A chord without crossings is drawn (a vertical one once the matchings are done).
     LargeArray<int> crossings; // each horizontal chord's
-    Fresh(crossings, nh, 0);
+    Allocate<ArrayName::CrossingCounts>(crossings, 0);
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
@@ -55,15 +55,16 @@ void TilingState::ChooseChords()
     ChordProgress(0.2);
     LargeArray<int> groupSize;
     LargeArray<std::size_t> groupAdjStart;
-    Fresh(groupSize, nh, 0);
-    Fresh(groupAdjStart, nh, std::size_t{0});
+    Allocate<ArrayName::GroupSizes>(groupSize, 0);
+    Allocate<ArrayName::GroupCrossingStarts>(groupAdjStart, std::size_t{0});
     CountGroups(groups, crossings, groupSize, groupAdjStart);
     if (SplitHugeGroups(groups, crossings, groupSize)) {
         FillOnThreads(groupSize.data(), nh, 0);
         FillOnThreads(groupAdjStart.data(), nh, std::size_t{0});
         CountGroups(groups, crossings, groupSize, groupAdjStart);
     }
-    Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
+    CountMatchings(groupSize, groupAdjStart);
+    Reserve(Portion::Matchings, m_figures);
     ChordProgress(0.3);
     std::vector<int> chunkFirst; // the first root of each chunk
     // The most work each chunk's matchings may take, summed over the chunks before it: the
@@ -92,9 +93,9 @@ void TilingState::ChooseChords()
         groupAdjStart[root] = allCrossings;
         allCrossings += here;
     }
-    m_groupAdj.resize(allCrossings);
+    Allocate<ArrayName::GroupCrossings>(m_groupAdj); // allCrossings, as counted
     LargeArray<char> seen;
-    Fresh(seen, nh + nv, char{0});
+    Allocate<ArrayName::Seen>(seen, char{0});
     const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
     const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers));

@@ -117,17 +117,15 @@ void TilingState::FindChords()
         // Exactly as many as there are: a chord joins a corner facing east (south) to one
         // facing west (north), and no corner ends two chords of one direction.
         // A crossing is a vertex of a chord of each direction.
+        m_figures.horizontal = hFirst[static_cast<std::size_t>(bands)];
+        m_figures.vertical = vFirst[static_cast<std::size_t>(bands)];
         Reserve(
-            ChordBytes(hFirst[static_cast<std::size_t>(bands)],
-                       vFirst[static_cast<std::size_t>(bands)]),
-            LaterChordBytes(hFirst[static_cast<std::size_t>(bands)],
-                            vFirst[static_cast<std::size_t>(bands)],
-                            std::min<std::uint64_t>(
-                                static_cast<std::uint64_t>(m_chordVertices) / 2,
-                                static_cast<std::uint64_t>(hFirst[static_cast<std::size_t>(bands)])
-                                    * vFirst[static_cast<std::size_t>(bands)])));
-        m_horizontal.resize(hFirst[static_cast<std::size_t>(bands)]);
-        m_vertical.resize(vFirst[static_cast<std::size_t>(bands)]);
+            Portion::Chords,
+            LaterFigures(m_figures.horizontal, m_figures.vertical,
+                         std::min<std::uint64_t>(static_cast<std::uint64_t>(m_chordVertices) / 2,
+                                                 m_figures.horizontal * m_figures.vertical)));
+        Allocate<ArrayName::Horizontal>(m_horizontal);
+        Allocate<ArrayName::Vertical>(m_vertical);
         m_observer.ForChunks(
             bands, workers,
             [&](int b, int) {

@@ -8,8 +8,9 @@
 
 namespace tesselka::tiling {
 
-// Every vector that can grow with the picture is reserved at its largest size once its
-// count is known, so that none doubles on the way and ExactTilingBytes holds as a bound.
+// Every array that grows with the picture is allocated at its count from the list of arrays
+// (tiling_arrays.h) once that is known, so that none doubles on the way and the portions the
+// tiling asks for hold as a bound.
 // The corners of vertex row j into `out` (or only counted when `out` is null).
 std::size_t TilingState::RowCorners(int j, Corner *out) const
 {
@@ -45,7 +46,7 @@ std::size_t TilingState::RowCorners(int j, Corner *out) const
 // first read them would map the shared zero page and copy it on its first write.
 void TilingState::FindCorners()
 {
-    m_rowStart.assign(static_cast<std::size_t>(m_h) + 1, 0);
+    Allocate<ArrayName::RowStarts>(m_rowStart, std::size_t{0});
     const int bands = VertexBands();
     const auto band = [&](int b, bool write) {
         if (!write) {
@@ -72,17 +73,16 @@ void TilingState::FindCorners()
             m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
         // Exactly as many as there are: never more than the bound's one per inner vertex.
         const std::size_t corners = m_rowStart[static_cast<std::size_t>(m_h)];
+        m_figures.corners = corners;
         {
             // Each corner ends one chord of each direction at the most, and a vertex is a
             // crossing of one chord of each.
             const std::uint64_t half = (corners + 1) / 2;
             const std::uint64_t vertices
                 = (static_cast<std::uint64_t>(m_w) + 1) * (static_cast<std::uint64_t>(m_h) + 1);
-            Reserve(CornerBytes(corners, bands),
-                    ChordBytes(half, half)
-                        + LaterChordBytes(half, half, std::min(vertices, half * half)));
+            Reserve(Portion::Corners, LaterFigures(half, half, std::min(vertices, half * half)));
         }
-        m_corners.resize(corners);
+        Allocate<ArrayName::Corners>(m_corners);
         // Many corners make many chords, whose steps may take longer than all the sweeps
         // (a second on 16 MP of dots): they get lines of their own, as many as two sweeps.
         if (m_corners.size() >= static_cast<std::size_t>(std::max(0, m_options.progressCorners))) {

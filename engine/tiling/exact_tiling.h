@@ -102,10 +102,12 @@ struct ExactTilingStats
 };
 
 // The most bytes TileExactly allocates for a width x height picture, whatever its pixels: about
-// 69 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
-// at every vertex; 80 on a picture large enough to have groups cut into pieces) and a few dozen
-// a line. Real pictures need a small part of it, which the
-// tiling asks its observer for as it learns it (TilingObserver::Reserve).
+// 78 a pixel (a concave corner at every inner vertex, a chord from every second one, a crossing
+// at every vertex, every chord in the matchings' lists at once; 91 on a picture large enough to
+// have groups cut into pieces) and a few dozen a line. Real pictures need a small part of it,
+// which the tiling asks its observer for as it learns it (TilingObserver::Reserve). Both this
+// and ExactTilingLeastBytes are sums over the list of the tiling's arrays that its stages
+// allocate from (engine/tiling/tiling_arrays.h).
 std::uint64_t ExactTilingBytes(int width, int height);
 
 // What TileExactly allocates whatever the pixels: its tables per row and column, and what it

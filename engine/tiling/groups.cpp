@@ -47,12 +47,12 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
         std::uint64_t crossingsNow = 0;
         for (std::size_t root = 0; root < nh; ++root)
             crossingsNow += static_cast<std::uint64_t>(crossings[root]);
-        Reserve(SplitBytes(nh, m_vertical.size()),
-                MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
+        m_figures.pieces = true;
+        Reserve(Portion::Pieces, LaterFigures(nh, m_vertical.size(), crossingsNow));
     }
     // Both written whole by the threads below, which fault their pages in side by side.
-    m_inPieces.resize(nh + m_vertical.size());
-    m_vPieceMatch.resize(m_vertical.size());
+    Allocate<ArrayName::InPieces>(m_inPieces);
+    Allocate<ArrayName::PieceMatch>(m_vPieceMatch);
     // Every chord links straight to its group's root now (see CountGroups): each is marked by
     // its group's size and made a part of its own at once, so that the pieces are joined anew
     // in the same table.

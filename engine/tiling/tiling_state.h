@@ -2,8 +2,10 @@
 
 #include "engine/output/large_block.h"
 #include "engine/tiling/bipartite_matching.h"
+#include "engine/tiling/chord.h"
 #include "engine/tiling/exact_tiling.h"
 #include "engine/tiling/shared_union_find.h"
+#include "engine/tiling/tiling_arrays.h"
 
 #include <algorithm>
 #include <array>
@@ -26,36 +28,6 @@ namespace tesselka::tiling {
 inline constexpr std::int32_t kCutRight = 1;
 inline constexpr std::int32_t kCutBelow = 2;
 
-enum class Direction : std::uint8_t { East, West, South, North };
-
-// A concave corner: a vertex where three of the four pixels have one colour and the fourth
-// another. It is the corner of no rectangle until a cut leaves it in one of the two directions
-// that carry on the boundary edges meeting there, away from the odd pixel.
-struct Corner
-{
-    int j;
-    std::int16_t i;   // a picture is at most 32768 pixels wide
-    Direction across; // the horizontal cut's direction
-    Direction along;  // the vertical cut's direction
-};
-
-// A segment between two concave corners through the inside of their region, on the line j
-// (horizontal) or i (vertical), from `from` to `to`.
-struct Chord
-{
-    int line, from, to;
-};
-
-// What cutting groups into pieces takes (see SplitHugeGroups): which chords are cut, the
-// vertical ones' matches, and König's rounds across the pieces (see ChooseAcrossPieces): the chords a round starts from,
-// the vertical ones met across a piece's edge and the walks' stacks, and the chunks' tables.
-std::uint64_t SplitBytes(std::uint64_t nh, std::uint64_t nv);
-
-inline std::int16_t ColumnNumber(int i)
-{
-    return static_cast<std::int16_t>(i);
-}
-
 // What the stages of the tiling share: the picture and its span planes, the observer, and the
 // arrays each stage leaves for the next. Run calls the stages in order; once the cuts are drawn,
 // ReleaseChords frees the corners and chords, which the cells and the guards do not need.
@@ -67,6 +39,9 @@ public:
         : m_color(color), m_w(width), m_h(height), m_colSpan(colSpan), m_rowSpan(rowSpan),
           m_observer(observer), m_options(options), m_lastLine(2 * height - 1)
     {
+        m_figures.width = static_cast<std::uint64_t>(width);
+        m_figures.height = static_cast<std::uint64_t>(height);
+        m_figures.chunkChords = ChordsPerChunk();
         while (m_pieceShift < 15 && (2 << m_pieceShift) <= m_options.splitPieceSide)
             ++m_pieceShift;
     }
@@ -158,6 +133,36 @@ private:
         array = {};
         array.resize(n);
         FillOnThreads(array.data(), n, value);
+    }
+
+    // The elements of an array of the list (see tiling_arrays.h) at the figures known now.
+    std::size_t Count(ArrayName name) const
+    {
+        return static_cast<std::size_t>(ArrayOf(name).count(m_figures));
+    }
+    // Allocates an array of the list at its count, so that what is allocated is what is counted;
+    // its elements left as they are (for the threads to write), or each `value`.
+    template<ArrayName kName, typename T>
+    void Allocate(LargeArray<T> &array)
+    {
+        static_assert(ArrayOf(kName).storage == Storage::Large
+                      && ArrayOf(kName).elementBytes == sizeof(T));
+        array = {};
+        array.resize(Count(kName));
+    }
+    template<ArrayName kName, typename T>
+    void Allocate(LargeArray<T> &array, T value)
+    {
+        static_assert(ArrayOf(kName).storage == Storage::Large
+                      && ArrayOf(kName).elementBytes == sizeof(T));
+        Fresh(array, Count(kName), value);
+    }
+    template<ArrayName kName, typename T>
+    void Allocate(std::vector<T> &array, T value)
+    {
+        static_assert(ArrayOf(kName).storage == Storage::Heap
+                      && ArrayOf(kName).elementBytes == sizeof(T));
+        array.assign(Count(kName), value);
     }
 
     // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
@@ -315,6 +320,7 @@ private:
     private:
         void Reached(long long done) override { state->Checkpoint(*this, done); }
     };
+    static_assert(sizeof(Scratch) <= kScratchBytes, "the list counts a thread's scratch");
 
     // A chunk's yields are a function of its work alone, whichever thread does it and whenever
     // the run's thread looks: Work(kQuantum) for every kQuantum units, in order, then the rest
@@ -383,17 +389,12 @@ private:
     void MeetColumnGuards();
     void MeetRowGuards();
 
-    // memory_bound.cpp: what the stages ask for before they allocate
-    void Reserve(std::uint64_t more, std::uint64_t later);
-    std::uint64_t LaterChordBytes(std::uint64_t nh, std::uint64_t nv,
-                                  std::uint64_t crossings) const;
-    static std::uint64_t CornerBytes(std::size_t corners, int bands);
-    std::uint64_t ChordBytes(std::size_t nh, std::size_t nv) const;
-    std::uint64_t MatchingBytes(const LargeArray<int> &groupSize,
-                                const LargeArray<std::size_t> &crossingsOf) const;
+    // memory_bound.cpp: each portion of the list asked for before it is allocated
+    void Reserve(Portion portion, const TilingFigures &later);
+    TilingFigures LaterFigures(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const;
+    void CountMatchings(const LargeArray<int> &groupSize,
+                        const LargeArray<std::size_t> &crossingsOf);
     int Workers(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const;
-    std::uint64_t MatchingBytes(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings,
-                                std::uint64_t listed) const;
     void RecordHeld(std::size_t more = 0);
 
     const std::int32_t *m_color;
@@ -415,6 +416,7 @@ private:
     Reporting m_reporting;
     std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;
+    TilingFigures m_figures; // the figures of the list, as the stages learn them
 
     // Filled by threads: see LargeBlockAllocator.
     LargeArray<Corner> m_corners;
