@@ -19,9 +19,12 @@ namespace tesselka::tiling {
 void TilingState::ChooseChords()
 {
     const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+    // The tables before the groups, faulted in in one sweep.
+    BeginFreshBatch();
     Fresh(m_hChosen, nh, char{0});
     Fresh(m_vChosen, nv, char{0});
     m_vNumberInGroup.resize(nv);
+    FaultIn(m_vNumberInGroup);
     // Horizontal chord h is node h, vertical chord v node nh + v.
     SharedUnionFind groups(nh + nv, [this](std::int32_t *links, std::size_t n) {
         FillOnThreads(links, n, std::int32_t{0});
@@ -29,6 +32,7 @@ void TilingState::ChooseChords()
     // A chord without crossings is drawn (a vertical one once the matchings are done).
     LargeArray<int> crossings; // each horizontal chord's
     Fresh(crossings, nh, 0);
+    EndFreshBatch();
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
@@ -55,12 +59,16 @@ void TilingState::ChooseChords()
     ChordProgress(0.2);
     LargeArray<int> groupSize;
     LargeArray<std::size_t> groupAdjStart;
+    BeginFreshBatch();
     Fresh(groupSize, nh, 0);
     Fresh(groupAdjStart, nh, std::size_t{0});
+    EndFreshBatch();
     CountGroups(groups, crossings, groupSize, groupAdjStart);
     if (SplitHugeGroups(groups, crossings, groupSize)) {
+        BeginFreshBatch();
         FillOnThreads(groupSize.data(), nh, 0);
         FillOnThreads(groupAdjStart.data(), nh, std::size_t{0});
+        EndFreshBatch();
         CountGroups(groups, crossings, groupSize, groupAdjStart);
     }
     Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
@@ -92,9 +100,12 @@ void TilingState::ChooseChords()
         groupAdjStart[root] = allCrossings;
         allCrossings += here;
     }
+    BeginFreshBatch();
     m_groupAdj.resize(allCrossings);
+    FaultIn(m_groupAdj);
     LargeArray<char> seen;
     Fresh(seen, nh + nv, char{0});
+    EndFreshBatch();
     const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
     const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers));

@@ -126,8 +126,12 @@ void TilingState::FindChords()
                                 static_cast<std::uint64_t>(m_chordVertices) / 2,
                                 static_cast<std::uint64_t>(hFirst[static_cast<std::size_t>(bands)])
                                     * vFirst[static_cast<std::size_t>(bands)])));
+        BeginFreshBatch();
         m_horizontal.resize(hFirst[static_cast<std::size_t>(bands)]);
         m_vertical.resize(vFirst[static_cast<std::size_t>(bands)]);
+        FaultIn(m_horizontal);
+        FaultIn(m_vertical);
+        EndFreshBatch();
         m_observer.ForChunks(
             bands, workers,
             [&](int b, int) {

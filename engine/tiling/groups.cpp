@@ -50,9 +50,14 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
         Reserve(SplitBytes(nh, m_vertical.size()),
                 MatchingBytes(nh, m_vertical.size(), crossingsNow, nh + m_vertical.size()));
     }
-    // Both written whole by the threads below, which fault their pages in side by side.
+    // Both written whole by the threads below, in chunks of chords far smaller than a page:
+    // their pages are faulted in first, together.
+    BeginFreshBatch();
     m_inPieces.resize(nh + m_vertical.size());
     m_vPieceMatch.resize(m_vertical.size());
+    FaultIn(m_inPieces);
+    FaultIn(m_vPieceMatch);
+    EndFreshBatch();
     // Every chord links straight to its group's root now (see CountGroups): each is marked by
     // its group's size and made a part of its own at once, so that the pieces are joined anew
     // in the same table.

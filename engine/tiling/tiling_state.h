@@ -134,9 +134,15 @@ private:
     // Writes `value` into data[0] to data[n - 1] in chunks on the caller's threads, which fault
     // the pages of a fresh array in side by side: one thread clearing the tables of millions of
     // chords took a tenth of a lattice's run, most of it the system's zeroing of the pages.
+    // Zero goes through ZeroOnThreads, one huge page a chunk; inside a fresh batch (see
+    // BeginFreshBatch) it is only noted, and written with the batch.
     template<typename T>
     void FillOnThreads(T *data, std::size_t n, T value)
     {
+        if (value == T{}) {
+            ZeroOnThreads({data, n * sizeof(T)});
+            return;
+        }
         constexpr std::size_t kPerChunk = std::size_t{1} << 16;
         const int chunks = static_cast<int>((n + kPerChunk - 1) / kPerChunk);
         if (chunks == 0)
@@ -151,6 +157,37 @@ private:
             },
             [](int) {});
     }
+    // Faults the pages of an array that has just been sized in on the threads, as FillOnThreads
+    // does, for a stage that writes it next in chunks smaller than a page, whose threads would
+    // otherwise wait on each page's fault in turn (one faulting it, the others that write the
+    // same page standing still). Its elements are zero bytes until that stage writes them.
+    template<typename T>
+    void FaultIn(LargeArray<T> &array)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        ZeroOnThreads({array.data(), array.size() * sizeof(T)});
+    }
+
+    // fresh_arrays.cpp: the pages of fresh arrays, faulted in on the threads.
+    struct FreshBlock
+    {
+        void *data = nullptr;
+        std::size_t bytes = 0;
+    };
+    // Zeroes the block in chunks of one huge page each (see AllocateLargeBlock), cut at the
+    // page boundaries, so that no two threads wait on one page's fault: with chunks of 64k
+    // elements, eight of them in a page of 2 MB, the threads faulted a table's pages in one
+    // after another. Inside a fresh batch the block is only noted.
+    void ZeroOnThreads(FreshBlock block);
+    // Between BeginFreshBatch and EndFreshBatch the blocks that ZeroOnThreads is given are
+    // zeroed together at the end, in one sweep: each wait on the threads costs at least one
+    // page's fault, a few milliseconds where the system has to fetch the page first, and the
+    // tables of one stage fault in as one sweep instead of one sweep each. No array of the
+    // batch is read before EndFreshBatch.
+    void BeginFreshBatch() { m_batching = true; }
+    void EndFreshBatch();
+    void ZeroBlocksOnThreads(const FreshBlock *blocks, int count);
+
     // A fresh array of n elements, each `value`, written by the threads.
     template<typename T>
     void Fresh(LargeArray<T> &array, std::size_t n, T value)
@@ -415,6 +452,9 @@ private:
     Reporting m_reporting;
     std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;
+    bool m_batching = false;
+    int m_batchBlocks = 0;
+    std::array<FreshBlock, 8> m_batch{};
 
     // Filled by threads: see LargeBlockAllocator.
     LargeArray<Corner> m_corners;
