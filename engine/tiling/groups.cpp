@@ -83,8 +83,10 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
             const bool cut = m_inPieces[h] != 0;
             int joined = 0;
             const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
-                if (cut && !InPieceAcross(h, i, v))
+                if (cut && !InPieceAcross(h, i, v)) {
+                    m_inPieces[h] |= kCrossesPieces; // for the first round across the pieces
                     return;
+                }
                 groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
                 ++joined;
             });
@@ -128,15 +130,53 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
 void TilingState::ChooseAcrossPieces()
 {
     const std::size_t nh = m_horizontal.size();
-    // The chords whose crossings the round walks from, by number (in any order the same).
+    // The chords whose crossings the round walks from, by number (in any order the same). The
+    // first round's: the reached chords that cross a chord of another piece (marked as the
+    // pieces were joined), since it looks at those crossings alone: 5 to 10% of the reached chords on
+    // 16 MP of dots, where all of them took a fifth of the walk across the pieces. They are
+    // found in chunks of chords on the threads, counted, then written at their chunk's place.
     std::vector<int> start;
-    start.reserve(static_cast<std::size_t>(std::count(m_inPieces.begin(), m_inPieces.begin() + static_cast<std::ptrdiff_t>(nh), 1)));
     std::size_t unreached = 0; // the pieces' horizontal chords not reached yet
-    for (std::size_t h = 0; h < nh; ++h) {
-        if (m_inPieces[h] && m_hChosen[h])
-            start.push_back(static_cast<int>(h));
-        else if (m_inPieces[h])
-            ++unreached;
+    {
+        const int chunks = ChunksOf(nh);
+        std::vector<std::size_t> chunkStart(static_cast<std::size_t>(chunks) + 1, 0);
+        std::vector<std::size_t> chunkUnreached(static_cast<std::size_t>(chunks), 0);
+        const int workers = std::max(1, m_observer.Workers(static_cast<long long>(nh), chunks));
+        for (const bool write : {false, true}) {
+            m_observer.ForChunks(
+                chunks, workers,
+                [&](int chunk, int) {
+                    const std::size_t first = static_cast<std::size_t>(chunk) * ChordsPerChunk();
+                    const std::size_t end = std::min(nh, first + ChordsPerChunk());
+                    std::size_t at = chunkStart[static_cast<std::size_t>(chunk)], starts = 0,
+                                left = 0;
+                    for (std::size_t h = first; h < end; ++h) {
+                        if (!m_inPieces[h])
+                            continue;
+                        if (!m_hChosen[h]) {
+                            ++left;
+                        } else if ((m_inPieces[h] & kCrossesPieces) != 0) {
+                            if (write)
+                                start[at++] = static_cast<int>(h);
+                            ++starts;
+                        }
+                    }
+                    if (!write) {
+                        chunkStart[static_cast<std::size_t>(chunk) + 1] = starts;
+                        chunkUnreached[static_cast<std::size_t>(chunk)] = left;
+                    }
+                },
+                [](int) {});
+            if (!write) {
+                for (int chunk = 0; chunk < chunks; ++chunk) {
+                    chunkStart[static_cast<std::size_t>(chunk) + 1]
+                        += chunkStart[static_cast<std::size_t>(chunk)];
+                    unreached += chunkUnreached[static_cast<std::size_t>(chunk)];
+                }
+                start.resize(chunkStart.back());
+            }
+        }
+        RecordHeld(Bytes(start) + Bytes(chunkStart) + Bytes(chunkUnreached));
     }
     Work(static_cast<long long>(nh));
     constexpr std::size_t kPerChunk = 512;

@@ -462,8 +462,10 @@ private:
     LargeArray<Chord> m_horizontal, m_vertical;
     LargeArray<char> m_hChosen, m_vChosen;
     // Per chord, horizontal then vertical: 1 when its group was cut into pieces (empty when
-    // none was), 2 for a vertical one that König's walk has met across a piece's edge.
+    // none was), 2 for a vertical one that König's walk has met across a piece's edge, and
+    // kCrossesPieces added for a horizontal one that crosses a chord of another piece.
     LargeArray<char> m_inPieces;
+    static constexpr char kCrossesPieces = 4;
     LargeArray<int> m_vPieceMatch;     // each vertical chord's match in its piece's matching, or -1
     LargeArray<int> m_vNumberInGroup;  // each vertical chord's number within its group
     LargeArray<int> m_groupAdj;  // each group's crossings, numbered within it
