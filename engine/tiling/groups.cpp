@@ -132,9 +132,10 @@ void TilingState::ChooseAcrossPieces()
     const std::size_t nh = m_horizontal.size();
     // The chords whose crossings the round walks from, by number (in any order the same). The
     // first round's: the reached chords that cross a chord of another piece (marked as the
-    // pieces were joined), since it looks at those crossings alone: 5 to 10% of the reached chords on
-    // 16 MP of dots, where all of them took a fifth of the walk across the pieces. They are
-    // found in chunks of chords on the threads, counted, then written at their chunk's place.
+    // pieces were joined), since it looks at those crossings alone: 2 to 3% of the reached
+    // chords on 16 MP of 10 to 20% dots (11% on 3%, 39% on 1%), where walking all of them on
+    // took half of the walk across the pieces. They are found in chunks of chords on the
+    // threads, counted, then written at their chunk's place, by number as before.
     std::vector<int> start;
     std::size_t unreached = 0; // the pieces' horizontal chords not reached yet
     {
