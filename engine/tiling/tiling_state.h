@@ -188,6 +188,13 @@ private:
     void EndFreshBatch();
     void ZeroBlocksOnThreads(const FreshBlock *blocks, int count);
 
+    // Gives an array's memory back. `array = {}` would not: it picks the assignment from an
+    // empty list of elements, which keeps the capacity (and so ReleaseChords freed nothing).
+    template<typename T>
+    static void Free(LargeArray<T> &array)
+    {
+        LargeArray<T>().swap(array);
+    }
     // A fresh array of n elements, each `value`, written by the threads.
     template<typename T>
     void Fresh(LargeArray<T> &array, std::size_t n, T value)
