@@ -79,7 +79,13 @@ void TilingState::ChooseChords()
     // which may take a second or more in one chunk, moves it too.
     std::vector<long long> chunkMostWork(1, 0);
     const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
+    // The same walk over the roots turns each group's count of crossings into the start of its
+    // part of m_groupAdj: one pass over the counts instead of two, on one thread.
+    std::size_t allCrossings = 0;
     for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
+        const std::size_t crossingsHere = groupAdjStart[root];
+        groupAdjStart[root] = allCrossings;
+        allCrossings += crossingsHere;
         if (groupSize[root] < 2)
             continue;
         if (held >= chunkChords) {
@@ -89,17 +95,11 @@ void TilingState::ChooseChords()
         }
         held += static_cast<std::size_t>(groupSize[root]);
         const bool piece = !m_inPieces.empty() && m_inPieces[root];
-        chunkMostWork.back() += MostMatchingWork(groupSize[root], groupAdjStart[root], piece);
+        chunkMostWork.back() += MostMatchingWork(groupSize[root], crossingsHere, piece);
     }
     const int chunks = static_cast<int>(chunkFirst.size());
     chunkFirst.push_back(static_cast<int>(nh));
     m_chunkMostWork = chunkMostWork.data();
-    std::size_t allCrossings = 0;
-    for (std::size_t root = 0; root < nh; ++root) {
-        const std::size_t here = groupAdjStart[root];
-        groupAdjStart[root] = allCrossings;
-        allCrossings += here;
-    }
     BeginFreshBatch();
     m_groupAdj.resize(allCrossings);
     FaultIn(m_groupAdj);

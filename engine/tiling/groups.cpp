@@ -77,25 +77,68 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
             return 1LL;
         });
     ChordProgress(0.22);
+    // Each horizontal chord joined again to the vertical ones it crosses, within its piece where
+    // its group is cut. Returns the work; `unite` joins two nodes.
+    const auto join = [&](std::size_t h, auto unite) {
+        const bool cut = m_inPieces[h] != 0;
+        int joined = 0;
+        const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
+            if (cut && !InPieceAcross(h, i, v)) {
+                m_inPieces[h] |= kCrossesPieces; // for the first round across the pieces
+                return;
+            }
+            unite(static_cast<int>(h), static_cast<int>(nh) + v);
+            ++joined;
+        });
+        crossings[h] = joined;
+        if (joined == 0)
+            m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
+        return work;
+    };
+    // The groups not cut, by chunks of chords, as they were joined first.
     ForEveryChord(
-        m_chordVertices,
+        static_cast<long long>(nh),
         [&](std::size_t h) {
-            const bool cut = m_inPieces[h] != 0;
-            int joined = 0;
-            const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
-                if (cut && !InPieceAcross(h, i, v)) {
-                    m_inPieces[h] |= kCrossesPieces; // for the first round across the pieces
-                    return;
-                }
-                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
-                ++joined;
-            });
-            crossings[h] = joined;
-            if (joined == 0)
-                m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
-            return work;
+            if (m_inPieces[h] != 0)
+                return 1LL;
+            return join(h, [&](int a, int b) { groups.Unite(a, b); });
         },
         [](std::size_t) { return 0LL; });
+    // The pieces, a square of the picture at a time on the caller's threads: every chord that
+    // a piece's chords cross within it starts in the same square (see InPieceAcross), so that
+    // only the square's thread reads or writes their links, and they are joined without the
+    // locked instructions that every thread joining chords of the one group at once paid for
+    // (about a third of the joining's time on 16 MP of 10% dots).
+    {
+        const int side = 1 << m_pieceShift;
+        const int across = (m_w >> m_pieceShift) + 1;
+        const int squares = across * ((m_h >> m_pieceShift) + 1);
+        std::atomic<long long> work{0};
+        m_observer.ForChunks(
+            squares, std::max(1, m_observer.Workers(m_chordVertices, squares)),
+            [&](int square, int) {
+                const int top = square / across * side, left = square % across * side;
+                long long done = 0;
+                for (int j = std::max(1, top); j < std::min(m_h, top + side); ++j) {
+                    auto h = static_cast<std::size_t>(
+                        std::lower_bound(m_horizontal.begin(), m_horizontal.end(),
+                                         std::pair{j, left},
+                                         [](const Chord &c, std::pair<int, int> at) {
+                                             return c.line != at.first ? c.line < at.first
+                                                                       : c.from < at.second;
+                                         })
+                        - m_horizontal.begin());
+                    for (; h < nh && m_horizontal[h].line == j && m_horizontal[h].from < left + side;
+                         ++h) {
+                        if (m_inPieces[h] != 0)
+                            done += join(h, [&](int a, int b) { groups.UniteOwned(a, b); });
+                    }
+                }
+                work.fetch_add(done, std::memory_order_relaxed);
+            },
+            [](int) {});
+        Work(work.load());
+    }
     // A vertical chord of a piece of its own is not reached yet: the smallest node of its part,
     // since a part of two or more holds a horizontal chord, numbered before it.
     ForChords(
