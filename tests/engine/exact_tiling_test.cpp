@@ -800,6 +800,8 @@ TEST(ExactTiling, GivesTheChordsBackOnceTheCutsAreDrawn)
         }
         std::uint64_t atEnd = 0;
     };
+    if (HeapObserver::InUse() == 0)
+        GTEST_SKIP() << "the heap's bytes in use are not known here (a sanitizer's allocator)";
     std::mt19937 random(47);
     const Plane planes[] = {
         PlaneFrom(301, 200, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }),
