@@ -64,13 +64,7 @@ void TilingState::ChooseChords()
     Fresh(groupAdjStart, nh, std::size_t{0});
     EndFreshBatch();
     CountGroups(groups, crossings, groupSize, groupAdjStart);
-    if (SplitHugeGroups(groups, crossings, groupSize)) {
-        BeginFreshBatch();
-        FillOnThreads(groupSize.data(), nh, 0);
-        FillOnThreads(groupAdjStart.data(), nh, std::size_t{0});
-        EndFreshBatch();
-        CountGroups(groups, crossings, groupSize, groupAdjStart);
-    }
+    SplitHugeGroups(groups, crossings, groupSize, groupAdjStart); // its pieces counted as groups
     Reserve(MatchingBytes(groupSize, groupAdjStart), 0);
     ChordProgress(0.3);
     std::vector<int> chunkFirst; // the first root of each chunk

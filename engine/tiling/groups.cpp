@@ -32,15 +32,20 @@ namespace tesselka::tiling {
 // Rejected: stopping the rounds at a bound of work (each round still walks the whole group
 // on one thread, and so does the listing); choosing in each piece on its own and leaving out
 // a chord where two chosen ones meet across an edge (0.8% more cells on 10% dots).
-// Returns whether any group was cut; the groups are then the pieces.
+// Returns whether any group was cut; the groups are then the pieces, and groupSize and
+// groupAdjStart count them at their roots as CountGroups counts the groups.
 bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
-                                  const LargeArray<int> &groupSize)
+                                  LargeArray<int> &groupSize,
+                                  LargeArray<std::size_t> &groupAdjStart)
 {
     const std::size_t nh = m_horizontal.size();
     const auto limit = static_cast<std::size_t>(std::max(2, m_options.splitGroupChords));
-    m_stats.splitGroups = std::count_if(groupSize.begin(), groupSize.end(), [&](int size) {
-        return static_cast<std::size_t>(size) > limit;
-    });
+    std::vector<std::size_t> hugeRoots;
+    for (std::size_t root = 0; root < nh; ++root) {
+        if (static_cast<std::size_t>(groupSize[root]) > limit)
+            hugeRoots.push_back(root);
+    }
+    m_stats.splitGroups = static_cast<long long>(hugeRoots.size());
     if (m_stats.splitGroups == 0)
         return false;
     {
@@ -58,12 +63,16 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
     FaultIn(m_inPieces);
     FaultIn(m_vPieceMatch);
     EndFreshBatch();
-    // Every chord links straight to its group's root now (see CountGroups): each is marked by
-    // its group's size and made a part of its own at once, so that the pieces are joined anew
-    // in the same table.
+    // Every chord links straight to its group's root now (see CountGroups), and every root
+    // stays one: each chord is marked by its group's size, and a chord of a group to cut is
+    // made a part of its own, so that the pieces are joined anew in the same table. The other
+    // groups stay as they are, joined and counted.
     const auto mark = [&](std::size_t node) {
-        const auto root = static_cast<std::size_t>(groups.Separate(static_cast<int>(node)));
-        m_inPieces[node] = root < nh && static_cast<std::size_t>(groupSize[root]) > limit ? 1 : 0;
+        const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+        const bool cut = root<nh &&static_cast<std::size_t>(groupSize[root])> limit;
+        m_inPieces[node] = cut ? 1 : 0;
+        if (cut)
+            groups.Separate(static_cast<int>(node));
     };
     ForEveryChord(
         static_cast<long long>(m_inPieces.size()),
@@ -76,81 +85,100 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
             m_vPieceMatch[v] = -1;
             return 1LL;
         });
+    for (const std::size_t root : hugeRoots) {
+        groupSize[root] = 0;
+        groupAdjStart[root] = 0;
+    }
     ChordProgress(0.22);
-    // Each horizontal chord joined again to the vertical ones it crosses, within its piece where
-    // its group is cut. Returns the work; `unite` joins two nodes.
-    const auto join = [&](std::size_t h, auto unite) {
-        const bool cut = m_inPieces[h] != 0;
-        int joined = 0;
-        const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
-            if (cut && !InPieceAcross(h, i, v)) {
-                m_inPieces[h] |= kCrossesPieces; // for the first round across the pieces
-                return;
-            }
-            unite(static_cast<int>(h), static_cast<int>(nh) + v);
-            ++joined;
-        });
-        crossings[h] = joined;
-        if (joined == 0)
-            m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
-        return work;
-    };
-    // The groups not cut, by chunks of chords, as they were joined first.
-    ForEveryChord(
-        static_cast<long long>(nh),
-        [&](std::size_t h) {
-            if (m_inPieces[h] != 0)
-                return 1LL;
-            return join(h, [&](int a, int b) { groups.Unite(a, b); });
-        },
-        [](std::size_t) { return 0LL; });
     // The pieces, a square of the picture at a time on the caller's threads: every chord that
     // a piece's chords cross within it starts in the same square (see InPieceAcross), so that
     // only the square's thread reads or writes their links, and they are joined without the
     // locked instructions that every thread joining chords of the one group at once paid for
-    // (about a third of the joining's time on 16 MP of 10% dots).
-    {
-        const int side = 1 << m_pieceShift;
-        const int across = (m_w >> m_pieceShift) + 1;
-        const int squares = across * ((m_h >> m_pieceShift) + 1);
-        std::atomic<long long> work{0};
-        m_observer.ForChunks(
-            squares, std::max(1, m_observer.Workers(m_chordVertices, squares)),
-            [&](int square, int) {
-                const int top = square / across * side, left = square % across * side;
-                long long done = 0;
-                for (int j = std::max(1, top); j < std::min(m_h, top + side); ++j) {
-                    auto h = static_cast<std::size_t>(
-                        std::lower_bound(m_horizontal.begin(), m_horizontal.end(),
-                                         std::pair{j, left},
-                                         [](const Chord &c, std::pair<int, int> at) {
-                                             return c.line != at.first ? c.line < at.first
-                                                                       : c.from < at.second;
-                                         })
-                        - m_horizontal.begin());
-                    for (; h < nh && m_horizontal[h].line == j && m_horizontal[h].from < left + side;
+    // (about a third of the joining's time on 16 MP of 10% dots). The square's pieces are
+    // then counted at their roots, as CountGroups counts a group, by the same thread.
+    const int side = 1 << m_pieceShift;
+    const int across = (m_w >> m_pieceShift) + 1;
+    const int squares = across * ((m_h >> m_pieceShift) + 1);
+    // The first horizontal chord on vertex row j from column i on, and the first vertical
+    // one from vertex row j down from column i on: the chords' order.
+    const auto firstAcross = [&](int j, int i) {
+        return static_cast<std::size_t>(
+            std::lower_bound(m_horizontal.begin(), m_horizontal.end(), std::pair{j, i},
+                             [](const Chord &c, std::pair<int, int> at) {
+                                 return c.line != at.first ? c.line < at.first : c.from < at.second;
+                             })
+            - m_horizontal.begin());
+    };
+    const auto firstDown = [&](int j, int i) {
+        return static_cast<std::size_t>(
+            std::lower_bound(m_vertical.begin(), m_vertical.end(), std::pair{j, i},
+                             [](const Chord &c, std::pair<int, int> at) {
+                                 return c.from != at.first ? c.from < at.first : c.line < at.second;
+                             })
+            - m_vertical.begin());
+    };
+    std::atomic<long long> work{0};
+    m_observer.ForChunks(
+        squares, std::max(1, m_observer.Workers(m_chordVertices, squares)),
+        [&](int square, int) {
+            const int top = square / across * side, left = square % across * side;
+            const int first = std::max(1, top), end = std::min(m_h, top + side);
+            long long done = 0;
+            // Calls f(h) for the square's horizontal chords of groups cut into pieces.
+            const auto forHorizontal = [&](auto f) {
+                for (int j = first; j < end; ++j) {
+                    for (std::size_t h = firstAcross(j, left);
+                         h < nh && m_horizontal[h].line == j && m_horizontal[h].from < left + side;
                          ++h) {
                         if (m_inPieces[h] != 0)
-                            done += join(h, [&](int a, int b) { groups.UniteOwned(a, b); });
+                            f(h);
                     }
                 }
-                work.fetch_add(done, std::memory_order_relaxed);
-            },
-            [](int) {});
-        Work(work.load());
-    }
-    // A vertical chord of a piece of its own is not reached yet: the smallest node of its part,
-    // since a part of two or more holds a horizontal chord, numbered before it.
-    ForChords(
-        static_cast<long long>(m_vertical.size()), 0, m_vertical.size(),
-        [](std::size_t) { return 0LL; },
-        [&](std::size_t v) {
-            const int node = static_cast<int>(nh + v);
-            if (m_inPieces[nh + v] && groups.Root(node) == node)
-                m_vChosen[v] = 1;
-            return 1LL;
-        });
+            };
+            forHorizontal([&](std::size_t h) {
+                int joined = 0;
+                done += ForCrossingsOfHorizontal(h, [&](int v, int i) {
+                    if (!InPieceAcross(h, i, v)) {
+                        m_inPieces[h] |= kCrossesPieces; // for the first round across the pieces
+                        return;
+                    }
+                    groups.UniteOwned(static_cast<int>(h), static_cast<int>(nh) + v);
+                    ++joined;
+                });
+                crossings[h] = joined;
+                if (joined == 0)
+                    m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
+            });
+            const auto count = [&](int node) {
+                const int root = groups.RootOwned(node);
+                groups.LinkToRoot(node, root);
+                if (root == node && node >= static_cast<int>(nh)) {
+                    // A vertical chord of a piece of its own is not reached yet (a part of two
+                    // or more holds a horizontal chord, numbered before it).
+                    m_vChosen[static_cast<std::size_t>(node) - nh] = 1;
+                    return;
+                }
+                ++groupSize[static_cast<std::size_t>(root)];
+                if (node < static_cast<int>(nh))
+                    groupAdjStart[static_cast<std::size_t>(root)]
+                        += static_cast<std::size_t>(crossings[static_cast<std::size_t>(node)]);
+            };
+            forHorizontal([&](std::size_t h) { count(static_cast<int>(h)); });
+            // The vertical chords by their top row and column, as they are numbered.
+            for (int j = first; j < end; ++j) {
+                for (std::size_t v = firstDown(j, left); v < m_vertical.size()
+                     && m_vertical[v].from == j && m_vertical[v].line < left + side;
+                     ++v) {
+                    if (m_inPieces[nh + v] != 0)
+                        count(static_cast<int>(nh + v));
+                }
+            }
+            work.fetch_add(done, std::memory_order_relaxed);
+        },
+        [](int) {});
+    Work(work.load());
     ChordProgress(0.27);
+    RecordHeld(Bytes(hugeRoots));
     return true;
 }
 

@@ -392,7 +392,7 @@ private:
 
     // groups.cpp: the groups of crossing chords, huge ones cut into pieces
     bool SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
-                         const LargeArray<int> &groupSize);
+                         LargeArray<int> &groupSize, LargeArray<std::size_t> &groupAdjStart);
     void ChooseAcrossPieces();
     void CountGroups(SharedUnionFind &groups, const LargeArray<int> &crossings,
                      LargeArray<int> &size, LargeArray<std::size_t> &ofCrossings);
