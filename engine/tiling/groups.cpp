@@ -99,24 +99,18 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
     const int side = 1 << m_pieceShift;
     const int across = (m_w >> m_pieceShift) + 1;
     const int squares = across * ((m_h >> m_pieceShift) + 1);
-    // The first horizontal chord on vertex row j from column i on, and the first vertical
-    // one from vertex row j down from column i on: the chords' order.
-    const auto firstAcross = [&](int j, int i) {
-        return static_cast<std::size_t>(
-            std::lower_bound(m_horizontal.begin(), m_horizontal.end(), std::pair{j, i},
-                             [](const Chord &c, std::pair<int, int> at) {
-                                 return c.line != at.first ? c.line < at.first : c.from < at.second;
-                             })
-            - m_horizontal.begin());
-    };
-    const auto firstDown = [&](int j, int i) {
-        return static_cast<std::size_t>(
-            std::lower_bound(m_vertical.begin(), m_vertical.end(), std::pair{j, i},
-                             [](const Chord &c, std::pair<int, int> at) {
-                                 return c.from != at.first ? c.from < at.first : c.line < at.second;
-                             })
-            - m_vertical.begin());
-    };
+    // The first of `chords` whose (major, minor) is at least (a, b): the chords' order, a
+    // horizontal one's (line, from) and a vertical one's (from, line).
+    const auto firstAt
+        = [](const LargeArray<Chord> &chords, int Chord::*major, int Chord::*minor, int a, int b) {
+              return static_cast<std::size_t>(
+                  std::lower_bound(chords.begin(), chords.end(), std::pair{a, b},
+                                   [&](const Chord &c, std::pair<int, int> at) {
+                                       return c.*major != at.first ? c.*major < at.first
+                                                                   : c.*minor < at.second;
+                                   })
+                  - chords.begin());
+          };
     std::atomic<long long> work{0};
     m_observer.ForChunks(
         squares, std::max(1, m_observer.Workers(m_chordVertices, squares)),
@@ -127,7 +121,7 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
             // Calls f(h) for the square's horizontal chords of groups cut into pieces.
             const auto forHorizontal = [&](auto f) {
                 for (int j = first; j < end; ++j) {
-                    for (std::size_t h = firstAcross(j, left);
+                    for (std::size_t h = firstAt(m_horizontal, &Chord::line, &Chord::from, j, left);
                          h < nh && m_horizontal[h].line == j && m_horizontal[h].from < left + side;
                          ++h) {
                         if (m_inPieces[h] != 0)
@@ -166,8 +160,9 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
             forHorizontal([&](std::size_t h) { count(static_cast<int>(h)); });
             // The vertical chords by their top row and column, as they are numbered.
             for (int j = first; j < end; ++j) {
-                for (std::size_t v = firstDown(j, left); v < m_vertical.size()
-                     && m_vertical[v].from == j && m_vertical[v].line < left + side;
+                for (std::size_t v = firstAt(m_vertical, &Chord::from, &Chord::line, j, left);
+                     v < m_vertical.size() && m_vertical[v].from == j
+                     && m_vertical[v].line < left + side;
                      ++v) {
                     if (m_inPieces[nh + v] != 0)
                         count(static_cast<int>(nh + v));
