@@ -8,16 +8,10 @@
 
 namespace tesselka {
 
-namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-} // namespace
-
 bool LargeBlockIsZeroed(std::size_t bytes)
 {
 #ifdef __linux__
-    return bytes >= kHugePage;
+    return bytes >= kLargePageBytes;
 #else
     static_cast<void>(bytes);
     return false;
@@ -26,7 +20,9 @@ bool LargeBlockIsZeroed(std::size_t bytes)
 
 std::size_t LargeBlockBytes(std::size_t bytes)
 {
-    return LargeBlockIsZeroed(bytes) ? (bytes + kHugePage - 1) / kHugePage * kHugePage : bytes;
+    return LargeBlockIsZeroed(bytes)
+        ? (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes
+        : bytes;
 }
 
 void *AllocateLargeBlock(std::size_t bytes)

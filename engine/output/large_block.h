@@ -14,6 +14,9 @@ namespace tesselka {
 // every thread of the process to flush its TLB. Where huge pages are off, the advice changes
 // nothing. Smaller blocks come from the heap, not zeroed. Both throw std::bad_alloc.
 void *AllocateLargeBlock(std::size_t bytes);
+// The huge page: the block's unit from the system, and the unit in which its pages are faulted
+// in on Linux, where huge pages are on.
+inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 void FreeLargeBlock(void *block, std::size_t bytes);
 // What a block of `bytes` takes from the system.
 std::size_t LargeBlockBytes(std::size_t bytes);

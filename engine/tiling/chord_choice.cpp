@@ -19,9 +19,12 @@ namespace tesselka::tiling {
 void TilingState::ChooseChords()
 {
     const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+    // The tables before the groups, faulted in in one sweep.
+    BeginFreshBatch();
     Allocate<ArrayName::HorizontalChosen>(m_hChosen, char{0});
     Allocate<ArrayName::VerticalChosen>(m_vChosen, char{0});
     Allocate<ArrayName::NumberInGroup>(m_vNumberInGroup);
+    FaultIn(m_vNumberInGroup);
     // Horizontal chord h is node h, vertical chord v node nh + v.
     SharedUnionFind groups(
         Count(ArrayName::GroupLinks),
@@ -29,6 +32,7 @@ void TilingState::ChooseChords()
     // A chord without crossings is drawn (a vertical one once the matchings are done).
     LargeArray<int> crossings; // each horizontal chord's
     Allocate<ArrayName::CrossingCounts>(crossings, 0);
+    EndFreshBatch();
     ForEveryChord(
         m_chordVertices,
         [&](std::size_t h) {
@@ -55,14 +59,12 @@ void TilingState::ChooseChords()
     ChordProgress(0.2);
     LargeArray<int> groupSize;
     LargeArray<std::size_t> groupAdjStart;
+    BeginFreshBatch();
     Allocate<ArrayName::GroupSizes>(groupSize, 0);
     Allocate<ArrayName::GroupCrossingStarts>(groupAdjStart, std::size_t{0});
+    EndFreshBatch();
     CountGroups(groups, crossings, groupSize, groupAdjStart);
-    if (SplitHugeGroups(groups, crossings, groupSize)) {
-        FillOnThreads(groupSize.data(), nh, 0);
-        FillOnThreads(groupAdjStart.data(), nh, std::size_t{0});
-        CountGroups(groups, crossings, groupSize, groupAdjStart);
-    }
+    SplitHugeGroups(groups, crossings, groupSize, groupAdjStart); // its pieces counted as groups
     CountMatchings(groupSize, groupAdjStart);
     Reserve(Portion::Matchings, m_figures);
     ChordProgress(0.3);
@@ -72,7 +74,13 @@ void TilingState::ChooseChords()
     // which may take a second or more in one chunk, moves it too.
     std::vector<long long> chunkMostWork(1, 0);
     const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
+    // The same walk over the roots turns each group's count of crossings into the start of its
+    // part of m_groupAdj: one pass over the counts instead of two, on one thread.
+    std::size_t allCrossings = 0;
     for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
+        const std::size_t crossingsHere = groupAdjStart[root];
+        groupAdjStart[root] = allCrossings;
+        allCrossings += crossingsHere;
         if (groupSize[root] < 2)
             continue;
         if (held >= chunkChords) {
@@ -82,20 +90,17 @@ void TilingState::ChooseChords()
         }
         held += static_cast<std::size_t>(groupSize[root]);
         const bool piece = !m_inPieces.empty() && m_inPieces[root];
-        chunkMostWork.back() += MostMatchingWork(groupSize[root], groupAdjStart[root], piece);
+        chunkMostWork.back() += MostMatchingWork(groupSize[root], crossingsHere, piece);
     }
     const int chunks = static_cast<int>(chunkFirst.size());
     chunkFirst.push_back(static_cast<int>(nh));
     m_chunkMostWork = chunkMostWork.data();
-    std::size_t allCrossings = 0;
-    for (std::size_t root = 0; root < nh; ++root) {
-        const std::size_t here = groupAdjStart[root];
-        groupAdjStart[root] = allCrossings;
-        allCrossings += here;
-    }
-    Allocate<ArrayName::GroupCrossings>(m_groupAdj); // allCrossings, as counted
+    BeginFreshBatch();
+    Allocate<ArrayName::GroupCrossings>(m_groupAdj); // allCrossings, as CountMatchings counted
+    FaultIn(m_groupAdj);
     LargeArray<char> seen;
     Allocate<ArrayName::Seen>(seen, char{0});
+    EndFreshBatch();
     const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
     const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers));

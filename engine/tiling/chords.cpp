@@ -124,8 +124,12 @@ void TilingState::FindChords()
             LaterFigures(m_figures.horizontal, m_figures.vertical,
                          std::min<std::uint64_t>(static_cast<std::uint64_t>(m_chordVertices) / 2,
                                                  m_figures.horizontal * m_figures.vertical)));
+        BeginFreshBatch();
         Allocate<ArrayName::Horizontal>(m_horizontal);
         Allocate<ArrayName::Vertical>(m_vertical);
+        FaultIn(m_horizontal);
+        FaultIn(m_vertical);
+        EndFreshBatch();
         m_observer.ForChunks(
             bands, workers,
             [&](int b, int) {

@@ -40,21 +40,16 @@ std::size_t TilingState::RowCorners(int j, Corner *out) const
 }
 
 // Two sweeps over the rows, each shared out among the caller's threads in bands of rows:
-// the corners of each row counted, then written at their row's place. The first sweep also
-// writes the span planes' first words, 0 as they are: rows shared out among the threads fault
-// their pages in side by side, each zeroed by the system on its way, where a later sweep that
-// first read them would map the shared zero page and copy it on its first write.
+// the corners of each row counted, then written at their row's place. Before them the span
+// planes are written, 0 as they are, a page on each thread at a time (see ZeroOnThreads): the
+// threads fault their pages in side by side, each zeroed by the system on its way, where a
+// later sweep that first read them would map the shared zero page and copy it on its first
+// write, and where bands of a few rows each, four to a page, kept three threads of four waiting.
 void TilingState::FindCorners()
 {
     Allocate<ArrayName::RowStarts>(m_rowStart, std::size_t{0});
     const int bands = VertexBands();
     const auto band = [&](int b, bool write) {
-        if (!write) {
-            const std::size_t first = PixelIndex(0, BandFirst(b) - 1);
-            const std::size_t end = PixelIndex(0, BandEnd(b) == m_h ? m_h : BandEnd(b) - 1);
-            std::fill(m_colSpan + first, m_colSpan + end, 0);
-            std::fill(m_rowSpan + first, m_rowSpan + end, 0);
-        }
         for (int j = BandFirst(b); j < BandEnd(b); ++j) {
             if (write) {
                 RowCorners(j, m_corners.data() + m_rowStart[static_cast<std::size_t>(j)]);
@@ -64,6 +59,10 @@ void TilingState::FindCorners()
         }
     };
     if (bands > 0) {
+        BeginFreshBatch();
+        ZeroOnThreads({m_colSpan, PixelIndex(0, m_h) * sizeof(std::int32_t)});
+        ZeroOnThreads({m_rowSpan, PixelIndex(0, m_h) * sizeof(std::int32_t)});
+        EndFreshBatch();
         const int workers
             = std::max(1, m_observer.Workers(static_cast<long long>(m_w) * (m_h - 1), bands));
         m_observer.ForChunks(
@@ -83,6 +82,7 @@ void TilingState::FindCorners()
             Reserve(Portion::Corners, LaterFigures(half, half, std::min(vertices, half * half)));
         }
         Allocate<ArrayName::Corners>(m_corners);
+        FaultIn(m_corners);
         // Many corners make many chords, whose steps may take longer than all the sweeps
         // (a second on 16 MP of dots): they get lines of their own, as many as two sweeps.
         if (m_corners.size() >= static_cast<std::size_t>(std::max(0, m_options.progressCorners))) {

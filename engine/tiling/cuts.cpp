@@ -122,15 +122,15 @@ void TilingState::DrawCuts()
 // The cuts are drawn: the guards need none of the corners and chords.
 void TilingState::ReleaseChords()
 {
-    m_corners = {};
-    m_horizontal = {};
-    m_vertical = {};
-    m_hChosen = {};
-    m_vChosen = {};
-    m_inPieces = {};
-    m_vPieceMatch = {};
-    m_vNumberInGroup = {};
-    m_groupAdj = {};
+    Free(m_corners);
+    Free(m_horizontal);
+    Free(m_vertical);
+    Free(m_hChosen);
+    Free(m_vChosen);
+    Free(m_inPieces);
+    Free(m_vPieceMatch);
+    Free(m_vNumberInGroup);
+    Free(m_groupAdj);
 }
 
 } // namespace tesselka::tiling

@@ -32,15 +32,19 @@ namespace tesselka::tiling {
 // Rejected: stopping the rounds at a bound of work (each round still walks the whole group
 // on one thread, and so does the listing); choosing in each piece on its own and leaving out
 // a chord where two chosen ones meet across an edge (0.8% more cells on 10% dots).
-// Returns whether any group was cut; the groups are then the pieces.
+// Returns whether any group was cut; the groups are then the pieces, and groupSize and
+// groupAdjStart count them at their roots as CountGroups counts the groups.
 bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
-                                  const LargeArray<int> &groupSize)
+                                  LargeArray<int> &groupSize,
+                                  LargeArray<std::size_t> &groupAdjStart)
 {
     const std::size_t nh = m_horizontal.size();
     const auto limit = static_cast<std::size_t>(std::max(2, m_options.splitGroupChords));
-    m_stats.splitGroups = std::count_if(groupSize.begin(), groupSize.end(), [&](int size) {
-        return static_cast<std::size_t>(size) > limit;
-    });
+    const auto huge
+        = [&](std::size_t root) { return static_cast<std::size_t>(groupSize[root]) > limit; };
+    m_stats.splitGroups = 0;
+    for (std::size_t root = 0; root < nh; ++root)
+        m_stats.splitGroups += huge(root) ? 1 : 0;
     if (m_stats.splitGroups == 0)
         return false;
     {
@@ -50,15 +54,30 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
         m_figures.pieces = true;
         Reserve(Portion::Pieces, LaterFigures(nh, m_vertical.size(), crossingsNow));
     }
-    // Both written whole by the threads below, which fault their pages in side by side.
+    std::vector<std::size_t> hugeRoots;
+    AllocateRoom<ArrayName::HugeRoots>(hugeRoots);
+    for (std::size_t root = 0; root < nh; ++root) {
+        if (huge(root))
+            hugeRoots.push_back(root);
+    }
+    // Both written whole by the threads below, in chunks of chords far smaller than a page:
+    // their pages are faulted in first, together.
+    BeginFreshBatch();
     Allocate<ArrayName::InPieces>(m_inPieces);
     Allocate<ArrayName::PieceMatch>(m_vPieceMatch);
-    // Every chord links straight to its group's root now (see CountGroups): each is marked by
-    // its group's size and made a part of its own at once, so that the pieces are joined anew
-    // in the same table.
+    FaultIn(m_inPieces);
+    FaultIn(m_vPieceMatch);
+    EndFreshBatch();
+    // Every chord links straight to its group's root now (see CountGroups), and every root
+    // stays one: each chord is marked by its group's size, and a chord of a group to cut is
+    // made a part of its own, so that the pieces are joined anew in the same table. The other
+    // groups stay as they are, joined and counted.
     const auto mark = [&](std::size_t node) {
-        const auto root = static_cast<std::size_t>(groups.Separate(static_cast<int>(node)));
-        m_inPieces[node] = root < nh && static_cast<std::size_t>(groupSize[root]) > limit ? 1 : 0;
+        const auto root = static_cast<std::size_t>(groups.Root(static_cast<int>(node)));
+        const bool cut = root < nh && huge(root);
+        m_inPieces[node] = cut ? 1 : 0;
+        if (cut)
+            groups.Separate(static_cast<int>(node));
     };
     ForEveryChord(
         static_cast<long long>(m_inPieces.size()),
@@ -71,36 +90,95 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
             m_vPieceMatch[v] = -1;
             return 1LL;
         });
+    for (const std::size_t root : hugeRoots) {
+        groupSize[root] = 0;
+        groupAdjStart[root] = 0;
+    }
     ChordProgress(0.22);
-    ForEveryChord(
-        m_chordVertices,
-        [&](std::size_t h) {
-            const bool cut = m_inPieces[h] != 0;
-            int joined = 0;
-            const long long work = ForCrossingsOfHorizontal(h, [&](int v, int i) {
-                if (cut && !InPieceAcross(h, i, v))
-                    return;
-                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
-                ++joined;
+    // The pieces, a square of the picture at a time on the caller's threads: every chord that
+    // a piece's chords cross within it starts in the same square (see InPieceAcross), so that
+    // only the square's thread reads or writes their links, and they are joined without the
+    // locked instructions that every thread joining chords of the one group at once paid for
+    // (about a third of the joining's time on 16 MP of 10% dots). The square's pieces are
+    // then counted at their roots, as CountGroups counts a group, by the same thread.
+    const int side = 1 << m_pieceShift;
+    const int across = (m_w >> m_pieceShift) + 1;
+    const int squares = across * ((m_h >> m_pieceShift) + 1);
+    // The first of `chords` whose (major, minor) is at least (a, b): the chords' order, a
+    // horizontal one's (line, from) and a vertical one's (from, line).
+    const auto firstAt
+        = [](const LargeArray<Chord> &chords, int Chord::*major, int Chord::*minor, int a, int b) {
+              return static_cast<std::size_t>(
+                  std::lower_bound(chords.begin(), chords.end(), std::pair{a, b},
+                                   [&](const Chord &c, std::pair<int, int> at) {
+                                       return c.*major != at.first ? c.*major < at.first
+                                                                   : c.*minor < at.second;
+                                   })
+                  - chords.begin());
+          };
+    std::atomic<long long> work{0};
+    m_observer.ForChunks(
+        squares, std::max(1, m_observer.Workers(m_chordVertices, squares)),
+        [&](int square, int) {
+            const int top = square / across * side, left = square % across * side;
+            const int first = std::max(1, top), end = std::min(m_h, top + side);
+            long long done = 0;
+            // Calls f(h) for the square's horizontal chords of groups cut into pieces.
+            const auto forHorizontal = [&](auto f) {
+                for (int j = first; j < end; ++j) {
+                    for (std::size_t h = firstAt(m_horizontal, &Chord::line, &Chord::from, j, left);
+                         h < nh && m_horizontal[h].line == j && m_horizontal[h].from < left + side;
+                         ++h) {
+                        if (m_inPieces[h] != 0)
+                            f(h);
+                    }
+                }
+            };
+            forHorizontal([&](std::size_t h) {
+                int joined = 0;
+                done += ForCrossingsOfHorizontal(h, [&](int v, int i) {
+                    if (!InPieceAcross(h, i, v)) {
+                        m_inPieces[h] |= kCrossesPieces; // for the first round across the pieces
+                        return;
+                    }
+                    groups.UniteOwned(static_cast<int>(h), static_cast<int>(nh) + v);
+                    ++joined;
+                });
+                crossings[h] = joined;
+                if (joined == 0)
+                    m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
             });
-            crossings[h] = joined;
-            if (joined == 0)
-                m_hChosen[h] = 1; // a piece of its own: unmatched, so reached
-            return work;
+            const auto count = [&](int node) {
+                const int root = groups.RootOwned(node);
+                groups.LinkToRoot(node, root);
+                if (root == node && node >= static_cast<int>(nh)) {
+                    // A vertical chord of a piece of its own is not reached yet (a part of two
+                    // or more holds a horizontal chord, numbered before it).
+                    m_vChosen[static_cast<std::size_t>(node) - nh] = 1;
+                    return;
+                }
+                ++groupSize[static_cast<std::size_t>(root)];
+                if (node < static_cast<int>(nh))
+                    groupAdjStart[static_cast<std::size_t>(root)]
+                        += static_cast<std::size_t>(crossings[static_cast<std::size_t>(node)]);
+            };
+            forHorizontal([&](std::size_t h) { count(static_cast<int>(h)); });
+            // The vertical chords by their top row and column, as they are numbered.
+            for (int j = first; j < end; ++j) {
+                for (std::size_t v = firstAt(m_vertical, &Chord::from, &Chord::line, j, left);
+                     v < m_vertical.size() && m_vertical[v].from == j
+                     && m_vertical[v].line < left + side;
+                     ++v) {
+                    if (m_inPieces[nh + v] != 0)
+                        count(static_cast<int>(nh + v));
+                }
+            }
+            work.fetch_add(done, std::memory_order_relaxed);
         },
-        [](std::size_t) { return 0LL; });
-    // A vertical chord of a piece of its own is not reached yet: the smallest node of its part,
-    // since a part of two or more holds a horizontal chord, numbered before it.
-    ForChords(
-        static_cast<long long>(m_vertical.size()), 0, m_vertical.size(),
-        [](std::size_t) { return 0LL; },
-        [&](std::size_t v) {
-            const int node = static_cast<int>(nh + v);
-            if (m_inPieces[nh + v] && groups.Root(node) == node)
-                m_vChosen[v] = 1;
-            return 1LL;
-        });
+        [](int) {});
+    Work(work.load());
     ChordProgress(0.27);
+    RecordHeld(Bytes(hugeRoots));
     return true;
 }
 
@@ -123,15 +201,55 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
 void TilingState::ChooseAcrossPieces()
 {
     const std::size_t nh = m_horizontal.size();
-    // The chords whose crossings the round walks from, by number (in any order the same).
+    // The chords whose crossings the round walks from, by number (in any order the same). The
+    // first round's: the reached chords that cross a chord of another piece (marked as the
+    // pieces were joined), since it looks at those crossings alone: 2 to 3% of the reached
+    // chords on 16 MP of 10 to 20% dots (11% on 3%, 39% on 1%), where walking all of them on
+    // took half of the walk across the pieces. They are found in chunks of chords on the
+    // threads, counted, then written at their chunk's place, by number as before.
     std::vector<int> start;
-    start.reserve(static_cast<std::size_t>(std::count(m_inPieces.begin(), m_inPieces.begin() + static_cast<std::ptrdiff_t>(nh), 1)));
     std::size_t unreached = 0; // the pieces' horizontal chords not reached yet
-    for (std::size_t h = 0; h < nh; ++h) {
-        if (m_inPieces[h] && m_hChosen[h])
-            start.push_back(static_cast<int>(h));
-        else if (m_inPieces[h])
-            ++unreached;
+    {
+        const int chunks = ChunksOf(nh);
+        std::vector<std::size_t> chunkStart, chunkUnreached;
+        Allocate<ArrayName::RoundStartChunks>(chunkStart, std::size_t{0});
+        Allocate<ArrayName::RoundStartChunks>(chunkUnreached, std::size_t{0});
+        const int workers = std::max(1, m_observer.Workers(static_cast<long long>(nh), chunks));
+        for (const bool write : {false, true}) {
+            m_observer.ForChunks(
+                chunks, workers,
+                [&](int chunk, int) {
+                    const std::size_t first = static_cast<std::size_t>(chunk) * ChordsPerChunk();
+                    const std::size_t end = std::min(nh, first + ChordsPerChunk());
+                    std::size_t at = chunkStart[static_cast<std::size_t>(chunk)], starts = 0,
+                                left = 0;
+                    for (std::size_t h = first; h < end; ++h) {
+                        if (!m_inPieces[h])
+                            continue;
+                        if (!m_hChosen[h]) {
+                            ++left;
+                        } else if ((m_inPieces[h] & kCrossesPieces) != 0) {
+                            if (write)
+                                start[at++] = static_cast<int>(h);
+                            ++starts;
+                        }
+                    }
+                    if (!write) {
+                        chunkStart[static_cast<std::size_t>(chunk) + 1] = starts;
+                        chunkUnreached[static_cast<std::size_t>(chunk)] = left;
+                    }
+                },
+                [](int) {});
+            if (!write) {
+                for (int chunk = 0; chunk < chunks; ++chunk) {
+                    chunkStart[static_cast<std::size_t>(chunk) + 1]
+                        += chunkStart[static_cast<std::size_t>(chunk)];
+                    unreached += chunkUnreached[static_cast<std::size_t>(chunk)];
+                }
+                start.resize(chunkStart.back());
+            }
+        }
+        RecordHeld(Bytes(start) + Bytes(chunkStart) + Bytes(chunkUnreached));
     }
     Work(static_cast<long long>(nh));
     constexpr std::size_t kPerChunk = 512;

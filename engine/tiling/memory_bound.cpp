@@ -58,8 +58,7 @@ TilingFigures TilingState::LaterFigures(std::uint64_t nh, std::uint64_t nv,
     later.crossings = crossings;
     later.listed = nh + nv;
     later.workers = static_cast<std::uint64_t>(Workers(nh, nv, crossings));
-    later.pieces = later.pieces
-        || nh + nv > static_cast<std::uint64_t>(std::max(2, m_options.splitGroupChords));
+    later.pieces = later.pieces || nh + nv > later.splitFrom;
     return later;
 }
 
@@ -122,6 +121,7 @@ TilingFigures LineFigures(int width, int height)
     f.width = static_cast<std::uint64_t>(width);
     f.height = static_cast<std::uint64_t>(height);
     f.chunkChords = static_cast<std::uint64_t>(std::max(1, ExactTilingOptions{}.chunkChords));
+    f.splitFrom = static_cast<std::uint64_t>(std::max(2, ExactTilingOptions{}.splitGroupChords));
     return f;
 }
 
@@ -148,8 +148,7 @@ std::uint64_t ExactTilingBytes(int width, int height)
     f.crossings = (f.width + 1) * (f.height + 1);
     f.listed = f.horizontal + f.vertical;
     f.workers = 64;
-    f.pieces = f.horizontal + f.vertical
-        > static_cast<std::uint64_t>(std::max(2, ExactTilingOptions{}.splitGroupChords));
+    f.pieces = f.horizontal + f.vertical > f.splitFrom;
     return tiling::PortionBytes(Portion::Lines, f) + tiling::BytesAfter(Portion::Lines, f);
 }
 

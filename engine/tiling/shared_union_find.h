@@ -69,6 +69,33 @@ public:
         }
     }
 
+    // Unite and Root for parts that no other thread reads or joins meanwhile: plain loads and
+    // stores instead of the compare-and-swaps, whose locked instructions cost the most where all
+    // threads join the chords of one group.
+    void UniteOwned(int a, int b)
+    {
+        a = RootOwned(a);
+        b = RootOwned(b);
+        if (a == b)
+            return;
+        if (a < b)
+            std::swap(a, b);
+        Word(a).store(b + 1, std::memory_order_relaxed);
+    }
+    int RootOwned(int x)
+    {
+        for (;;) {
+            const std::int32_t up = Word(x).load(std::memory_order_relaxed);
+            if (up == 0)
+                return x;
+            const std::int32_t upper = Word(up - 1).load(std::memory_order_relaxed);
+            if (upper == 0)
+                return up - 1;
+            Word(x).store(upper, std::memory_order_relaxed);
+            x = upper - 1;
+        }
+    }
+
     // Once no more parts are joined: links x straight below its root, so that later lookups of x
     // take one step. Safe from several threads at once, and alongside Root.
     void LinkToRoot(int x, int root)

@@ -28,6 +28,7 @@ struct TilingFigures
     std::uint64_t listed = 0;      // chords in the matchings' work lists at once
     std::uint64_t workers = 1;     // threads of the matchings
     std::uint64_t chunkChords = 1; // chords per chunk of the steps over every chord
+    std::uint64_t splitFrom = 2;   // the chords of the smallest group cut into pieces, less one
     bool pieces = false;           // whether groups are cut into pieces
 };
 
@@ -58,6 +59,8 @@ enum class ArrayName : std::uint8_t {
     ChordChunkWork,
     InPieces,
     PieceMatch,
+    HugeRoots,
+    RoundStartChunks,
     RoundStarts,
     MetAcross,
     WalkStacks,
@@ -154,6 +157,13 @@ inline constexpr std::array kTilingArrays = {
     // Each vertical chord's match in its piece's matching.
     TilingArray{ArrayName::PieceMatch, Portion::Pieces, Storage::Large, kInt,
                 [](const TilingFigures &f) { return f.vertical; }},
+    // The roots of the groups cut into pieces.
+    TilingArray{ArrayName::HugeRoots, Portion::Pieces, Storage::Heap, sizeof(std::size_t),
+                [](const TilingFigures &f) { return figures::Chords(f) / f.splitFrom + 1; }},
+    // Per chunk of horizontal chords, twice: the first round's starts and the chords not
+    // reached (one more, for the end).
+    TilingArray{ArrayName::RoundStartChunks, Portion::Pieces, Storage::Heap, sizeof(std::size_t),
+                [](const TilingFigures &f) { return figures::ChunksOf(f.horizontal, f) + 1; }},
     // The chords a round of König's walk across the pieces starts from.
     TilingArray{ArrayName::RoundStarts, Portion::Pieces, Storage::Heap, kInt,
                 [](const TilingFigures &f) { return f.horizontal; }},

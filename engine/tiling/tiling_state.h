@@ -42,6 +42,7 @@ public:
         m_figures.width = static_cast<std::uint64_t>(width);
         m_figures.height = static_cast<std::uint64_t>(height);
         m_figures.chunkChords = ChordsPerChunk();
+        m_figures.splitFrom = static_cast<std::uint64_t>(std::max(2, m_options.splitGroupChords));
         while (m_pieceShift < 15 && (2 << m_pieceShift) <= m_options.splitPieceSide)
             ++m_pieceShift;
     }
@@ -109,9 +110,15 @@ private:
     // Writes `value` into data[0] to data[n - 1] in chunks on the caller's threads, which fault
     // the pages of a fresh array in side by side: one thread clearing the tables of millions of
     // chords took a tenth of a lattice's run, most of it the system's zeroing of the pages.
+    // Zero goes through ZeroOnThreads, one huge page a chunk; inside a fresh batch (see
+    // BeginFreshBatch) it is only noted, and written with the batch.
     template<typename T>
     void FillOnThreads(T *data, std::size_t n, T value)
     {
+        if (value == T{}) {
+            ZeroOnThreads({data, n * sizeof(T)});
+            return;
+        }
         constexpr std::size_t kPerChunk = std::size_t{1} << 16;
         const int chunks = static_cast<int>((n + kPerChunk - 1) / kPerChunk);
         if (chunks == 0)
@@ -125,6 +132,44 @@ private:
                 std::fill(data + first, data + std::min(n, first + kPerChunk), value);
             },
             [](int) {});
+    }
+    // Faults the pages of an array that has just been sized in on the threads, as FillOnThreads
+    // does, for a stage that writes it next in chunks smaller than a page, whose threads would
+    // otherwise wait on each page's fault in turn (one faulting it, the others that write the
+    // same page standing still). Its elements are zero bytes until that stage writes them.
+    template<typename T>
+    void FaultIn(LargeArray<T> &array)
+    {
+        static_assert(std::is_trivially_copyable_v<T>);
+        ZeroOnThreads({array.data(), array.size() * sizeof(T)});
+    }
+
+    // fresh_arrays.cpp: the pages of fresh arrays, faulted in on the threads.
+    struct FreshBlock
+    {
+        void *data = nullptr;
+        std::size_t bytes = 0;
+    };
+    // Zeroes the block in chunks of one huge page each (see AllocateLargeBlock), cut at the
+    // page boundaries, so that no two threads wait on one page's fault: with chunks of 64k
+    // elements, eight of them in a page of 2 MB, the threads faulted a table's pages in one
+    // after another. Inside a fresh batch the block is only noted.
+    void ZeroOnThreads(FreshBlock block);
+    // Between BeginFreshBatch and EndFreshBatch the blocks that ZeroOnThreads is given are
+    // zeroed together at the end, in one sweep: each wait on the threads costs at least one
+    // page's fault, a few milliseconds where the system has to fetch the page first, and the
+    // tables of one stage fault in as one sweep instead of one sweep each. No array of the
+    // batch is read before EndFreshBatch.
+    void BeginFreshBatch() { m_batching = true; }
+    void EndFreshBatch();
+    void ZeroBlocksOnThreads(const FreshBlock *blocks, int count);
+
+    // Gives an array's memory back. `array = {}` would not: it picks the assignment from an
+    // empty list of elements, which keeps the capacity (and so ReleaseChords freed nothing).
+    template<typename T>
+    static void Free(LargeArray<T> &array)
+    {
+        LargeArray<T>().swap(array);
     }
     // A fresh array of n elements, each `value`, written by the threads.
     template<typename T>
@@ -163,6 +208,15 @@ private:
         static_assert(ArrayOf(kName).storage == Storage::Heap
                       && ArrayOf(kName).elementBytes == sizeof(T));
         array.assign(Count(kName), value);
+    }
+    // Room for the count, for a list that grows to it.
+    template<ArrayName kName, typename T>
+    void AllocateRoom(std::vector<T> &array)
+    {
+        static_assert(ArrayOf(kName).storage == Storage::Heap
+                      && ArrayOf(kName).elementBytes == sizeof(T));
+        array.clear();
+        array.reserve(Count(kName));
     }
 
     // The vertex rows 1 to m_h - 1, where the corners are, in bands for the sweeps that threads
@@ -354,7 +408,7 @@ private:
 
     // groups.cpp: the groups of crossing chords, huge ones cut into pieces
     bool SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
-                         const LargeArray<int> &groupSize);
+                         LargeArray<int> &groupSize, LargeArray<std::size_t> &groupAdjStart);
     void ChooseAcrossPieces();
     void CountGroups(SharedUnionFind &groups, const LargeArray<int> &crossings,
                      LargeArray<int> &size, LargeArray<std::size_t> &ofCrossings);
@@ -417,6 +471,9 @@ private:
     std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;
     TilingFigures m_figures; // the figures of the list, as the stages learn them
+    bool m_batching = false;
+    int m_batchBlocks = 0;
+    std::array<FreshBlock, 8> m_batch{};
 
     // Filled by threads: see LargeBlockAllocator.
     LargeArray<Corner> m_corners;
@@ -424,8 +481,10 @@ private:
     LargeArray<Chord> m_horizontal, m_vertical;
     LargeArray<char> m_hChosen, m_vChosen;
     // Per chord, horizontal then vertical: 1 when its group was cut into pieces (empty when
-    // none was), 2 for a vertical one that König's walk has met across a piece's edge.
+    // none was), 2 for a vertical one that König's walk has met across a piece's edge, and
+    // kCrossesPieces added for a horizontal one that crosses a chord of another piece.
     LargeArray<char> m_inPieces;
+    static constexpr char kCrossesPieces = 4;
     LargeArray<int> m_vPieceMatch;     // each vertical chord's match in its piece's matching, or -1
     LargeArray<int> m_vNumberInGroup;  // each vertical chord's number within its group
     LargeArray<int> m_groupAdj;  // each group's crossings, numbered within it

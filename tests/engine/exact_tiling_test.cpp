@@ -784,5 +784,43 @@ TEST(ExactTiling, TheMemoryItCountsCoversWhatItHolds)
     }
 }
 
+// Once the cuts are drawn, the corners, the chords and their tables are given back: the cells
+// and the guards, and the table text after the tiling, do not hold them. What is left at the
+// end is the tables per row and column.
+TEST(ExactTiling, GivesTheChordsBackOnceTheCutsAreDrawn)
+{
+    class EndObserver final : public HeapObserver
+    {
+    public:
+        void Line(int current, int last) override
+        {
+            HeapObserver::Line(current, last);
+            if (current == last)
+                atEnd = InUse();
+        }
+        std::uint64_t atEnd = 0;
+    };
+    if (HeapObserver::InUse() == 0)
+        GTEST_SKIP() << "the heap's bytes in use are not known here (a sanitizer's allocator)";
+    std::mt19937 random(47);
+    const Plane planes[] = {
+        PlaneFrom(301, 200, [](int x, int y) { return x % 2 == 0 && y % 2 == 0; }),
+        DotsPlane(random, 240, 160, 20),
+    };
+    for (const Plane &plane : planes) {
+        const std::size_t n = plane.color.size();
+        std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
+        EndObserver observer;
+        const ExactTilingStats stats = TileExactly(plane.color.data(), plane.width, plane.height,
+                                                   colSpan.data(), rowSpan.data(), observer,
+                                                   SplitOptions(100, 16));
+        ASSERT_GT(stats.chords, 1000);
+        ASSERT_GT(observer.atEnd, 0u);
+        const std::uint64_t held = observer.atEnd > observer.before ? observer.atEnd - observer.before : 0;
+        EXPECT_LE(held, ExactTilingLeastBytes(plane.width, plane.height))
+            << stats.chords << " chords";
+    }
+}
+
 } // namespace
 } // namespace tesselka
