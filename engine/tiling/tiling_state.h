@@ -175,7 +175,7 @@ private:
     template<typename T>
     void Fresh(LargeArray<T> &array, std::size_t n, T value)
     {
-        array = {};
+        Free(array);
         array.resize(n);
         FillOnThreads(array.data(), n, value);
     }
@@ -192,7 +192,7 @@ private:
     {
         static_assert(ArrayOf(kName).storage == Storage::Large
                       && ArrayOf(kName).elementBytes == sizeof(T));
-        array = {};
+        Free(array);
         array.resize(Count(kName));
     }
     template<ArrayName kName, typename T>

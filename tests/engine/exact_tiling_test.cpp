@@ -811,12 +811,13 @@ TEST(ExactTiling, GivesTheChordsBackOnceTheCutsAreDrawn)
         const std::size_t n = plane.color.size();
         std::vector<std::int32_t> colSpan(n, 0), rowSpan(n, 0);
         EndObserver observer;
-        const ExactTilingStats stats = TileExactly(plane.color.data(), plane.width, plane.height,
-                                                   colSpan.data(), rowSpan.data(), observer,
-                                                   SplitOptions(100, 16));
+        const ExactTilingStats stats
+            = TileExactly(plane.color.data(), plane.width, plane.height, colSpan.data(),
+                          rowSpan.data(), observer, SplitOptions(100, 16));
         ASSERT_GT(stats.chords, 1000);
         ASSERT_GT(observer.atEnd, 0u);
-        const std::uint64_t held = observer.atEnd > observer.before ? observer.atEnd - observer.before : 0;
+        const std::uint64_t held
+            = observer.atEnd > observer.before ? observer.atEnd - observer.before : 0;
         EXPECT_LE(held, ExactTilingLeastBytes(plane.width, plane.height))
             << stats.chords << " chords";
     }
