@@ -24,7 +24,6 @@ void TilingState::ChooseChords()
     Allocate<ArrayName::HorizontalChosen>(m_hChosen, char{0});
     Allocate<ArrayName::VerticalChosen>(m_vChosen, char{0});
     Allocate<ArrayName::NumberInGroup>(m_vNumberInGroup);
-    FaultIn(m_vNumberInGroup);
     // Horizontal chord h is node h, vertical chord v node nh + v.
     SharedUnionFind groups(
         Count(ArrayName::GroupLinks),
@@ -97,7 +96,6 @@ void TilingState::ChooseChords()
     m_chunkMostWork = chunkMostWork.data();
     BeginFreshBatch();
     Allocate<ArrayName::GroupCrossings>(m_groupAdj); // allCrossings, as CountMatchings counted
-    FaultIn(m_groupAdj);
     LargeArray<char> seen;
     Allocate<ArrayName::Seen>(seen, char{0});
     EndFreshBatch();

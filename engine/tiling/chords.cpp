@@ -127,8 +127,6 @@ void TilingState::FindChords()
         BeginFreshBatch();
         Allocate<ArrayName::Horizontal>(m_horizontal);
         Allocate<ArrayName::Vertical>(m_vertical);
-        FaultIn(m_horizontal);
-        FaultIn(m_vertical);
         EndFreshBatch();
         m_observer.ForChunks(
             bands, workers,

@@ -82,7 +82,6 @@ void TilingState::FindCorners()
             Reserve(Portion::Corners, LaterFigures(half, half, std::min(vertices, half * half)));
         }
         Allocate<ArrayName::Corners>(m_corners);
-        FaultIn(m_corners);
         // Many corners make many chords, whose steps may take longer than all the sweeps
         // (a second on 16 MP of dots): they get lines of their own, as many as two sweeps.
         if (m_corners.size() >= static_cast<std::size_t>(std::max(0, m_options.progressCorners))) {

@@ -65,8 +65,6 @@ bool TilingState::SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &cros
     BeginFreshBatch();
     Allocate<ArrayName::InPieces>(m_inPieces);
     Allocate<ArrayName::PieceMatch>(m_vPieceMatch);
-    FaultIn(m_inPieces);
-    FaultIn(m_vPieceMatch);
     EndFreshBatch();
     // Every chord links straight to its group's root now (see CountGroups), and every root
     // stays one: each chord is marked by its group's size, and a chord of a group to cut is

@@ -185,8 +185,9 @@ private:
     {
         return static_cast<std::size_t>(ArrayOf(name).count(m_figures));
     }
-    // Allocates an array of the list at its count, so that what is allocated is what is counted;
-    // its elements left as they are (for the threads to write), or each `value`.
+    // Allocates an array of the list at its count, so that what is allocated is what is counted:
+    // its pages faulted in on the threads for a stage that writes it next (see FaultIn), or each
+    // element `value`.
     template<ArrayName kName, typename T>
     void Allocate(LargeArray<T> &array)
     {
@@ -194,6 +195,7 @@ private:
                       && ArrayOf(kName).elementBytes == sizeof(T));
         Free(array);
         array.resize(Count(kName));
+        FaultIn(array);
     }
     template<ArrayName kName, typename T>
     void Allocate(LargeArray<T> &array, T value)
