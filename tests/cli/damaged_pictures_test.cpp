@@ -78,6 +78,20 @@ void PrintTo(const DamageCase &c, std::ostream *out)
 class DamagedPictures : public testing::TestWithParam<DamageCase>
 { };
 
+// The fixture with each of its bytes inverted in turn, one copy per byte in `folder`; their names.
+std::vector<std::string> WriteFlippedCopies(const DamageCase &c, const TempFolder &folder)
+{
+    const std::size_t size = ReadFileBytes(FixturePath(c.fixture)).size();
+    const std::string extension = fs::path(c.fixture).extension().string();
+    std::vector<std::string> pictures;
+    for (std::size_t at = 0; at < size; ++at) {
+        const std::string name = "flip-" + std::to_string(at) + extension;
+        WriteFileBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
+        pictures.push_back(name);
+    }
+    return pictures;
+}
+
 // Cut at every length: each is refused with a line of its own naming it, its older table is kept,
 // and the batch goes on to the end, where the whole picture still converts.
 TEST_P(DamagedPictures, CutAnywhereAreRefusedOneByOne)
@@ -119,16 +133,9 @@ TEST_P(DamagedPictures, FlippedAnywhereConvertOrAreRefusedInOneLine)
 {
     const DamageCase &c = GetParam();
     TempFolder folder;
-    const std::size_t size = ReadFileBytes(FixturePath(c.fixture)).size();
-    const std::string extension = fs::path(c.fixture).extension().string();
-    std::vector<std::string> pictures;
+    const std::vector<std::string> pictures = WriteFlippedCopies(c, folder);
     std::vector<std::string> args = {"-j", "4"};
-    for (std::size_t at = 0; at < size; ++at) {
-        const std::string name = "flip-" + std::to_string(at) + extension;
-        WriteFileBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
-        pictures.push_back(name);
-        args.push_back(name);
-    }
+    args.insert(args.end(), pictures.begin(), pictures.end());
 
     const CliResult run = RunCli(args, folder.Path());
 
@@ -151,14 +158,7 @@ TEST_P(DamagedPictures, AnswerAsBeforeWithTheTransparencyOptions)
 {
     const DamageCase &c = GetParam();
     TempFolder folder;
-    const std::size_t size = ReadFileBytes(FixturePath(c.fixture)).size();
-    const std::string extension = fs::path(c.fixture).extension().string();
-    std::vector<std::string> pictures;
-    for (std::size_t at = 0; at < size; ++at) {
-        const std::string name = "flip-" + std::to_string(at) + extension;
-        WriteFileBytes(folder.Path() / name, FlippedBytes(c.fixture, at));
-        pictures.push_back(name);
-    }
+    const std::vector<std::string> pictures = WriteFlippedCopies(c, folder);
     const auto answers = [&](std::vector<std::string> args) {
         args.insert(args.end(), {"-j", "4"});
         args.insert(args.end(), pictures.begin(), pictures.end());
