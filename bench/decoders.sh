@@ -20,7 +20,7 @@ build="${TESSELKA_BUILD_DIR:-$top/build}"
 cli="$build/tesselka-cli"
 before="${TESSELKA_CLI_BEFORE:-}"
 for tool in tesselka-cli make_picture start_baseline decode_picture; do
-    [ -x "$build/$tool" ] || "$top/scripts/build" >/dev/null
+    [ -x "$build/$tool" ] || "$top/scripts/build" release >/dev/null
 done
 
 work="${TESSELKA_BENCH_DIR:-$build/decoders-run}"

@@ -5,10 +5,10 @@
 // pixels, bytes the file's.
 #include "bench_pictures.h"
 #include "encoded_pictures.h"
-#include "picture/decoded_picture.h"
-#include "picture/gif_decoder.h"
-#include "picture/png_decoder.h"
-#include "picture/webp_decoder.h"
+#include "picture/gif/gif_decoder.h"
+#include "picture/png/png_decoder.h"
+#include "picture/webp/webp_decoder.h"
+#include "tests/support/decoded_picture.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,12 @@
 // with the totals over all pictures given, e.g.
 //   exact_cells /usr/share/icons/Adwaita/48x48/*/*.png
 #include "bench/color_plane.h"
+#include "engine/context/run_host.h"
 #include "engine/conversion_error.h"
 #include "engine/run/conversion.h"
-#include "engine/run/run_host.h"
 #include "engine/tiling/exact_tiling.h"
 #include "picture/picture_loader.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/quiet_host.h"
 
 #include <cstdio>
@@ -62,10 +63,10 @@ int main(int argc, char **argv)
                 s.ColspanSkipTopLine = s.RowspanSkipLeftLine = k == 1;
                 s.Exact = k == 2;
                 MemoryHost host(picture);
-                Conversion run(host);
-                run.RunConversion(s, out);
-                totals[k].cells += run.CellCount();
-                totals[k].bytes += run.BytesWritten();
+                Conversion conversion(host);
+                conversion.RunConversion(s, out);
+                totals[k].cells += conversion.CellCount();
+                totals[k].bytes += conversion.BytesWritten();
             }
             const std::vector<std::int32_t> color = bench::ColorPlane(picture);
             std::vector<std::int32_t> colSpan(color.size(), 0), rowSpan(color.size(), 0);

@@ -5,11 +5,12 @@
 // runs it. Compare the last with the whole program's peak, e.g.
 //   exact_memory dots.bmp && /usr/bin/time -f %M tesselka-cli -q --exact -o /dev/null dots.bmp
 #include "bench/color_plane.h"
-#include "engine/run/run_context.h"
+#include "engine/context/run_context.h"
 #include "engine/run/run_memory.h"
 #include "engine/tiling/exact_tiling.h"
 #include "machine/usable_cores.h"
 #include "picture/picture_loader.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/quiet_host.h"
 
 #include <cstdio>

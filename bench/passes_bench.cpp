@@ -3,17 +3,13 @@
 // of one colour, as in pixel art and diagrams). Items are pixels; the table writer and the file
 // writer also report bytes of HTML. The third argument is the threads a pass may use: 1, or 0 for
 // one per core of the machine.
-#include "engine/color_merge.h"
-#include "engine/exact_pass.h"
+#include "engine/context/run_host.h"
 #include "engine/html/html_table.h"
-#include "engine/output/html_file.h"
-#include "engine/read_pixels.h"
 #include "engine/run/conversion.h"
-#include "engine/run/run_host.h"
-#include "engine/span_merge.h"
+#include "tests/support/html_file.h"
 
 #include "bench_pictures.h"
-#include "tests/support/pass_run.h"
+#include "tests/support/pass_state.h"
 #include "tests/support/quiet_host.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,56 +46,42 @@ int ThreadsOf(const benchmark::State &state)
     return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// What BM_Pass times: one of the engine's passes (the same names), or the writing of the table's
+// What BM_Pass times: one of the engine's passes (by its name), or the writing of the table's
 // lines to a file, which the engine does not plan as a pass of its own: a run hands each row to
 // the page's file as the table pass makes it.
 struct Step
 {
-    Pass pass;
+    std::string_view pass;
     bool writeFile = false;
 };
-constexpr Step kWriteHtmlFile{Pass::BuildHtmlTable, true};
+constexpr Step kWriteHtmlFile{"BuildHtmlTable", true};
 
-// Runs `pass` over the state as a run does (the host hears its name first), each over its unit.
-void RunPass(test::PassRun &run, const Picture &picture, Pass pass)
+// Runs the pass `name` over the state as a run does (the host hears its name first): the two
+// ends by their units, the others as the plan binds them.
+void RunPass(test::PassState &run, const Picture &picture, std::string_view name)
 {
-    run.Begin(pass);
-    switch (pass) {
-    case Pass::ReadPixels:
-        ReadPixels(run.grid, picture, run.context);
-        break;
-    case Pass::MergeColors:
-        MergeColors(run.grid, run.options.colorMerge, run.context, run.options.KeepsTransparent());
-        break;
-    case Pass::MergeColspan:
-        MergeColspan(run.grid, run.options.mergeArea, run.context);
-        break;
-    case Pass::MergeRowspan:
-        MergeRowspan(run.grid, run.options.mergeArea, run.context);
-        break;
-    case Pass::MergeBothspanDown:
-        MergeBothspanDown(run.grid, run.options.mergeArea, run.context);
-        break;
-    case Pass::MergeBothspanAcross:
-        MergeBothspanAcross(run.grid, run.options.mergeArea, run.context);
-        break;
-    case Pass::TileExact:
-        TileExact(run.grid, run.context);
-        break;
-    case Pass::BuildHtmlTable:
+    if (name == "ReadPixels") {
+        run.ReadPicture(picture);
+        return;
+    }
+    run.Begin(name);
+    if (name == "BuildHtmlTable") {
         BuildHtmlTable(run.grid, run.options.table, run.lines, run.context);
-        break;
+        return;
+    }
+    for (const PlannedPass &pass : PlanPasses(run.options).between) {
+        if (pass.name == name)
+            pass.run(run.grid, run.context);
     }
 }
 
 // Brings the state to where `step` starts in a real run (the colspan-first order, or the
 // rowspan-first order for MergeBothspanAcross); the file is written after the table pass.
-void Prepare(test::PassRun &run, const Picture &picture, Step step)
+void Prepare(test::PassState &run, const Picture &picture, Step step)
 {
-    const Pass pass = step.pass;
     ConversionSettings s;
-    s.ColspanFirst = pass != Pass::MergeBothspanAcross;
-    s.ColorMerge = pass == Pass::MergeColors ? "3" : "0";
+    s.ColspanFirst = step.pass != "MergeBothspanAcross";
+    s.ColorMerge = step.pass == "MergeColors" ? "3" : "0";
     run.UseSettings(s);
     run.CreateRunState(picture.width, picture.height);
     // The planes come zeroed from the system and are mapped in only when first written; touch
@@ -108,29 +91,16 @@ void Prepare(test::PassRun &run, const Picture &picture, Step step)
     for (std::int32_t *plane :
          {run.grid.ColorPlane(), run.grid.ColSpanPlane(), run.grid.RowSpanPlane()})
         std::fill_n(plane, words, 0);
-    if (pass == Pass::ReadPixels)
+    if (step.pass == "ReadPixels")
         return;
-    RunPass(run, picture, Pass::ReadPixels);
-    if (pass == Pass::MergeColors)
-        return;
-    if (s.ColspanFirst) {
-        if (pass == Pass::MergeColspan)
+    RunPass(run, picture, "ReadPixels");
+    for (const PlannedPass &pass : PlanPasses(run.options).between) {
+        if (pass.name == step.pass)
             return;
-        RunPass(run, picture, Pass::MergeColspan);
-        if (pass == Pass::MergeRowspan)
-            return;
-        RunPass(run, picture, Pass::MergeRowspan);
-        if (pass == Pass::MergeBothspanDown)
-            return;
-        RunPass(run, picture, Pass::MergeBothspanDown);
-    } else {
-        RunPass(run, picture, Pass::MergeRowspan);
-        RunPass(run, picture, Pass::MergeColspan);
-        return;
+        RunPass(run, picture, pass.name);
     }
-    if (!step.writeFile)
-        return;
-    RunPass(run, picture, Pass::BuildHtmlTable);
+    if (step.writeFile)
+        RunPass(run, picture, "BuildHtmlTable");
 }
 
 long long HtmlBytes(const HtmlLines &lines)
@@ -148,9 +118,9 @@ void BM_Pass(benchmark::State &state, Step step, Kind kind)
     const Picture picture = MakePicture(kind, width, height);
     const auto out = std::filesystem::temp_directory_path() / "tesselka-bench.html";
     NullHost host;
-    test::PassRun run(host);
+    test::PassState run(host);
     run.context.SetThreads(ThreadsOf(state));
-    const bool table = step.pass == Pass::BuildHtmlTable;
+    const bool table = step.pass == "BuildHtmlTable";
     long long bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -284,7 +254,7 @@ void Sizes(benchmark::internal::Benchmark *b)
 #define TESSELKA_STEP_BENCHMARK(name, step) \
     BENCHMARK_CAPTURE(BM_Pass, name##_photo, step, Kind::Photo)->Apply(Sizes); \
     BENCHMARK_CAPTURE(BM_Pass, name##_flat, step, Kind::Flat)->Apply(Sizes)
-#define TESSELKA_PASS_BENCHMARK(pass) TESSELKA_STEP_BENCHMARK(pass, Step{Pass::pass})
+#define TESSELKA_PASS_BENCHMARK(pass) TESSELKA_STEP_BENCHMARK(pass, Step{#pass})
 
 TESSELKA_PASS_BENCHMARK(ReadPixels);
 TESSELKA_PASS_BENCHMARK(MergeColors);

@@ -19,7 +19,7 @@ runs="${1:-5}"
 cli="${TESSELKA_CLI:-$top/build/tesselka-cli}"
 read -r -a cli_args <<<"${TESSELKA_CLI_ARGS:-}"
 make_picture="$top/build/make_picture"
-[ -x "$cli" ] && [ -x "$make_picture" ] || "$top/scripts/build" >/dev/null
+[ -x "$cli" ] && [ -x "$make_picture" ] || "$top/scripts/build" release >/dev/null
 
 work="${TESSELKA_BENCH_DIR:-$top/build/whole-run}"
 mkdir -p "$work"

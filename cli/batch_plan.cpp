@@ -5,10 +5,15 @@
 #include "engine/conversion_error.h"
 #include "engine/output/output_path.h"
 
+#include "picture/picture_structure.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -78,6 +83,37 @@ bool IsDiscard(const FileKey &table)
     return null == table;
 }
 
+// Why the file `path` is no picture at all, by its first bytes, in the words its run would use
+// ("not a BMP, GIF, JPEG, PNG or WebP picture"); empty when it may be one, and when it is no
+// regular file or cannot be read here, which its run then reports. A FIFO is never opened: that
+// would wait for a writer.
+std::string NoPictureReason(const std::filesystem::path &path)
+{
+    struct stat status = {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (file < 0)
+        return {};
+    std::array<std::uint8_t, 16> head = {}; // every format's signature lies in its first 12 bytes
+    const ssize_t length = read(file, head.data(), head.size());
+    close(file);
+    if (length < 0)
+        return {};
+    if (length == 0)
+        return CannotReadPicture("the file is empty");
+    if (!PictureFormatOf(std::span(head.data(), static_cast<std::size_t>(length))))
+        return CannotReadPicture("not a BMP, GIF, JPEG, PNG or WebP picture");
+    return {};
+}
+
+// The path of the table of `image` beside it: the name with its extension replaced by "html",
+// or with `keepExtension` the whole name and ".html" ("land.png.html").
+std::string TablePathFor(const std::string &image, bool keepExtension)
+{
+    return keepExtension ? image + ".html" : OutputPathFor(image);
+}
+
 // How a message names the picture of `image`.
 std::string PictureName(const std::string &image)
 {
@@ -86,7 +122,7 @@ std::string PictureName(const std::string &image)
 
 PlannedPicture Planned(const std::string &image, const std::optional<std::string> &output,
                        const std::optional<std::string> &outputDir,
-                       const std::optional<FileKey> &stream)
+                       const std::optional<FileKey> &stream, bool keepExtension)
 {
     PlannedPicture planned{image, {}, {}};
     if (output) {
@@ -96,10 +132,10 @@ PlannedPicture Planned(const std::string &image, const std::optional<std::string
         planned.output = std::string(kStreamName);
         planned.toStandardOutput = true;
     } else if (outputDir) {
-        const std::filesystem::path name = PathFromText(OutputPathFor(image)).filename();
+        const std::filesystem::path name = PathFromText(TablePathFor(image, keepExtension)).filename();
         planned.output = TextFromPath(PathFromText(*outputDir) / name);
     } else {
-        planned.output = OutputPathFor(image);
+        planned.output = TablePathFor(image, keepExtension);
     }
     return planned;
 }
@@ -118,7 +154,8 @@ std::string StreamRefusal(const BatchStreams &streams)
 } // namespace
 
 BatchPlan PlanBatch(const std::vector<std::string> &images, const std::optional<std::string> &output,
-                    const std::optional<std::string> &outputDir, const BatchStreams &streams)
+                    const std::optional<std::string> &outputDir, const BatchStreams &streams,
+                    bool keepExtension)
 {
     const auto open = [](int descriptor, bool closed, bool regularOnly) {
         return closed ? std::nullopt : OpenFile(descriptor, regularOnly);
@@ -134,13 +171,16 @@ BatchPlan PlanBatch(const std::vector<std::string> &images, const std::optional<
     std::vector<bool> present;               // the IMAGE is there: a file, or standard input
     std::map<FileKey, std::size_t> pictures; // the first IMAGE that is each file
     for (std::size_t i = 0; i < images.size(); ++i) {
-        plan.push_back(Planned(images[i], output, outputDir, stream));
+        plan.push_back(Planned(images[i], output, outputDir, stream, keepExtension));
         // "-" is standard input, whatever a file named "-" may be; an empty word names no file.
         if (images[i] == kStreamName)
             plan.back().refusal = StreamRefusal(streams);
-        own.push_back(images[i] == kStreamName ? input
-                      : images[i].empty()      ? std::nullopt
-                                               : ExistingFile(PathFromText(images[i])));
+        else if (!images[i].empty())
+            plan.back().refusal = NoPictureReason(PathFromText(images[i]));
+        own.push_back(images[i] == kStreamName  ? input
+                      : images[i].empty()       ? std::nullopt
+                      : !plan.back().refusal.empty() ? std::nullopt // no picture to protect
+                                                : ExistingFile(PathFromText(images[i])));
         present.push_back(images[i] == kStreamName || own.back());
         if (own.back())
             pictures.emplace(*own.back(), i);
@@ -180,9 +220,16 @@ BatchPlan PlanBatch(const std::vector<std::string> &images, const std::optional<
         }
         const auto [owner, first] = tables.emplace(*table, i);
         if (!first) {
-            entry.refusal = shown
-                + (entry.toStandardOutput ? "the HTML file of " : "the table of ")
-                + PictureName(plan[owner->second].image);
+            const PlannedPicture &kept = plan[owner->second];
+            entry.refusal = shown + (entry.toStandardOutput ? "the HTML file of " : "the table of ")
+                + PictureName(kept.image);
+            // Two pictures of one name in two formats: the whole names would keep them apart.
+            if (!output && !keepExtension && !kept.toStandardOutput && !entry.toStandardOutput) {
+                const PlannedPicture apart = Planned(entry.image, output, outputDir, stream, true);
+                const PlannedPicture keptApart = Planned(kept.image, output, outputDir, stream, true);
+                if (OutputFile(apart.output) != OutputFile(keptApart.output))
+                    entry.refusal += "; --keep-extension writes " + apart.output + " instead";
+            }
             continue;
         }
         tableOnStream = tableOnStream || entry.toStandardOutput;

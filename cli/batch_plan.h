@@ -51,10 +51,18 @@ struct BatchPlan
 // picture's place. A table that would be a picture of the batch (a file that exists, standard
 // input's among them) is refused, and so is a table on standard output when that is a picture's
 // file. The same file is found under every spelling of its path, through links and hard links;
-// a picture that is not there takes no table from another one. Standard input that is a terminal
-// or was closed is refused for "-" at once, and standard output that was closed for a table.
+// a picture that is not there takes no table from another one. A file that is no picture at all
+// by its first bytes (empty, a table of an earlier run, a text) is refused at once with the
+// reason its run would give, takes no table and is no picture to protect, so that `tesselka-cli *`
+// run twice in one folder converts its pictures again. Standard input that is a terminal or was
+// closed is refused for "-" at once, and standard output that was closed for a table.
+//
+// With `keepExtension` each table is named after its picture's whole file name ("land.png" gives
+// "land.png.html"), so that pictures of one name in several formats get a table each; without
+// it, a refusal for two pictures whose tables are one file names the table that
+// --keep-extension would write, where that one would be apart.
 BatchPlan PlanBatch(const std::vector<std::string> &images, const std::optional<std::string> &output,
                     const std::optional<std::string> &outputDir = std::nullopt,
-                    const BatchStreams &streams = {});
+                    const BatchStreams &streams = {}, bool keepExtension = false);
 
 } // namespace tesselka

@@ -1,7 +1,8 @@
 #include "cli/cli_options.h"
 
-#include "engine/run/color_text.h"
-#include "engine/run/settings_table.h"
+#include "engine/settings/color_text.h"
+#include "engine/settings/settings_table.h"
+#include "engine/settings/size_text.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -43,6 +44,51 @@ bool ParseCount(int &count, const std::string &value)
     return count <= 1024;
 }
 
+// The numbers of the run's Text settings, as the command line takes them: whole numbers within the
+// range each one's attribute takes, digits only, so that the table says what was typed. The
+// window's boxes keep the lenient reading of the engine (" 1 2" is 12 there, "abc" 0), which
+// would turn "--width 2x" into WIDTH=2 without a word. A cell of 1000 page pixels a pixel keeps
+// the widest picture, 32768 pixels, within the 2^25 pixels that browsers lay a page out in.
+struct NumberRange
+{
+    std::string_view field; // the Text setting's field in ConversionSettings
+    int most;
+};
+// clang-format off
+constexpr NumberRange kNumberRanges[] = {
+    {"CellWidth",   1000},
+    {"CellHeight",  1000},
+    {"Border",      1000},
+    {"CellSpacing", 1000},
+    {"CellPadding", 1000},
+    {"ColorMerge",  7},   // each component's band of 2^e values; 0 keeps every colour
+};
+// clang-format on
+
+int MostOf(const Setting &s)
+{
+    for (const NumberRange &range : kNumberRanges) {
+        if (range.field == s.field)
+            return range.most;
+    }
+    return 0;
+}
+
+std::string WholeNumberForm(int most)
+{
+    return "a whole number from 0 to " + std::to_string(most);
+}
+
+// A whole number from 0 to `most`, digits only: "-2", "+2", " 2", "2x", "2.0" and "" are refused.
+bool IsWholeNumber(std::string_view value, int most)
+{
+    if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const std::size_t first = std::min(value.find_first_not_of('0'), value.size());
+    const std::string_view digits = value.substr(first); // leading zeros change no number
+    return digits.size() <= 9 && (digits.empty() || std::stoi(std::string(digits)) <= most);
+}
+
 bool ParseJobs(CliOptions &options, const std::string &value)
 {
     return ParseCount(options.jobs, value);
@@ -73,6 +119,7 @@ std::string_view Heading(SettingGroup group)
     return {};
 }
 constexpr std::string_view kOutputHeading = "Where the tables go";
+constexpr std::string_view kPageHeading = "A whole page";
 constexpr std::string_view kRunHeading = "Running";
 
 KnownOption SettingOption(const Setting &s)
@@ -80,8 +127,9 @@ KnownOption SettingOption(const Setting &s)
     KnownOption o{s.option, 0, s.kind != SettingKind::Flag, {}, {}, std::string(s.help),
                   Heading(s.group), &s, nullptr};
     if (s.kind == SettingKind::Text) {
-        o.valueName = "TEXT";
-        o.help += " (default " + DefaultText(s) + ")";
+        o.accepted = WholeNumberForm(MostOf(s));
+        o.valueName = "N";
+        o.help += " (" + o.accepted + "; default " + DefaultText(s) + ")";
     } else if (s.kind == SettingKind::Choice) {
         o.accepted = std::string(s.trueWord) + " or " + std::string(s.falseWord);
         o.valueName = std::string(s.trueWord) + "|" + std::string(s.falseWord);
@@ -89,7 +137,11 @@ KnownOption SettingOption(const Setting &s)
     } else if (s.kind == SettingKind::Color) {
         o.accepted = std::string(kColorTextForm);
         o.valueName = "COLOR";
-        o.help += DefaultText(s).empty() ? " (default none)" : " (default " + DefaultText(s) + ")";
+        o.help += DefaultText(s).empty() ? " (by default no colour)" : " (default " + DefaultText(s) + ")";
+    } else if (s.kind == SettingKind::Size) {
+        o.accepted = std::string(kSizeTextForm);
+        o.valueName = "SIZE";
+        o.help += "; SIZE as 100000, 100K (102400) or 100KB (100000)";
     }
     return o;
 }
@@ -104,10 +156,16 @@ const std::vector<KnownOption> &Options()
         for (const Setting &s : kSettings)
             all.push_back(SettingOption(s));
         // clang-format off
+        all.push_back({"page",       0,   false, {}, {}, "write a whole HTML5 document around the table (doctype, character set, title, and a style that keeps the cells at their sizes), to open in a browser as it is", kPageHeading, nullptr,
+                       [](CliOptions &o, const std::string &) { o.settings.Page = true; return true; }});
+        all.push_back({"title",      0,   true,  {}, "TEXT", "the title of --page's document (default: the picture's file name)", kPageHeading, nullptr,
+                       [](CliOptions &o, const std::string &v) { o.settings.Title = v; o.titleGiven = true; return true; }});
         all.push_back({"output",     'o', true,  {}, "PATH", "write the table of the one IMAGE to PATH instead of beside it; - is standard output, and /dev/null keeps none (to time a run)", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.output = v; return true; }});
         all.push_back({"output-dir", 'O', true,  {}, "DIR", "write each table into the folder DIR, under its own name", kOutputHeading, nullptr,
                        [](CliOptions &o, const std::string &v) { o.outputDir = v; return true; }});
+        all.push_back({"keep-extension", 0, false, {}, {}, "name each table after its picture's whole file name, land.png.html for land.png, so that pictures of one name in several formats get a table each", kOutputHeading, nullptr,
+                       [](CliOptions &o, const std::string &) { o.keepExtension = true; return true; }});
         all.push_back({"jobs",       'j', true,  "a whole number from 0 to 1024", "N", "convert N pictures at once (default 1; 0: one per core)", kRunHeading, nullptr,
                        ParseJobs});
         all.push_back({"threads",    0,   true,  "a whole number from 0 to 1024", "N", "threads for one picture (default 0: the usable cores shared among the jobs; 1: one thread)", kRunHeading, nullptr,
@@ -116,7 +174,7 @@ const std::vector<KnownOption> &Options()
                        [](CliOptions &o, const std::string &) { o.quiet = true; return true; }});
         all.push_back({"help",       'h', false, {}, {}, "print this help and exit", kRunHeading, nullptr,
                        [](CliOptions &o, const std::string &) { o.help = true; return true; }});
-        all.push_back({"version",    0,   false, {}, {}, "print the version and exit", kRunHeading, nullptr,
+        all.push_back({"version",    'V', false, {}, {}, "print the version and exit", kRunHeading, nullptr,
                        [](CliOptions &o, const std::string &) { o.version = true; return true; }});
         // clang-format on
         return all;
@@ -196,9 +254,20 @@ public:
             if (m_options.help || m_options.version)
                 return m_options;
         }
+        if (m_options.titleGiven && !m_options.settings.Page)
+            return UsageError{"--title names the document of --page; add --page"};
         if (m_options.settings.Exact && !m_mergeOption.empty()) {
             return UsageError{"--exact cannot be combined with --" + m_mergeOption
                               + ": the exact tiling chooses every cell itself"};
+        }
+        if (!m_options.settings.MaxBytes.empty() && !m_budgetOption.empty()) {
+            return UsageError{"--max-bytes cannot be combined with --" + m_budgetOption
+                              + ": the budget tiling chooses every cell and its colour itself"};
+        }
+        if (m_options.settings.Compact && !m_options.settings.Exact
+            && m_options.settings.MaxBytes.empty()) {
+            return UsageError{"--compact needs --exact or --max-bytes: only their tables have a "
+                              "cell of span 1 in every column and row to carry the size"};
         }
         if (m_options.images.empty())
             return UsageError{"no IMAGE given"};
@@ -284,8 +353,15 @@ private:
         // The options of the merges mean nothing with --exact; the first one given is named.
         if (option.setting && option.setting->shapesMerges && m_mergeOption.empty())
             m_mergeOption = option.longName;
-        const bool accepted = option.setting ? ApplySetting(*option.setting, m_options.settings, value)
-                                             : option.apply(m_options, value);
+        // Nor with --max-bytes, which also chooses the colours.
+        if (option.setting && (option.setting->shapesMerges || option.longName == "color-merge")
+            && m_budgetOption.empty())
+            m_budgetOption = option.longName;
+        bool accepted = false;
+        if (!option.setting)
+            accepted = option.apply(m_options, value);
+        else if (option.setting->kind != SettingKind::Text || IsWholeNumber(value, MostOf(*option.setting)))
+            accepted = ApplySetting(*option.setting, m_options.settings, value);
         if (accepted)
             return true;
         return Refuse("invalid value " + Quoted(value) + " for " + shown + "; use "
@@ -302,7 +378,8 @@ private:
     std::size_t m_next = 0;
     CliOptions m_options;
     std::string m_error;
-    std::string m_mergeOption; // the first option given that shapes the merges
+    std::string m_mergeOption;  // the first option given that shapes the merges
+    std::string m_budgetOption; // the same, or --color-merge
 };
 
 } // namespace
@@ -336,8 +413,9 @@ std::string_view CliUsage()
             text += WrappedOption(names, o.help);
         }
         text += "\n"
-                "TEXT values are used exactly as typed, as in the window's boxes, and read as\n"
-                "numbers where they are used: \" 1 2\" is 12, \"&H1F\" is 31, \"abc\" is 0.\n"
+                "N values are whole numbers, digits only: --width 2x, --border -2 or an empty\n"
+                "value is refused (status 2), where the window reads its boxes as numbers as\n"
+                "far as they go.\n"
                 "COLOR values are six hexadecimal digits of red, green and blue, with or\n"
                 "without a #, in either letter case: 1E1E1E, #ff8000.\n"
                 "Each converted picture gets a summary line on standard output, or on standard\n"

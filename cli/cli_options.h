@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
+#include "engine/settings/conversion_settings.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +20,8 @@ struct CliOptions
     std::vector<std::string> images;   // in the order given
     std::optional<std::string> output; // -o: where the one IMAGE's table goes; "-": stdout
     std::optional<std::string> outputDir; // -O: the folder that takes every table
+    bool keepExtension = false;        // --keep-extension: land.png's table is land.png.html
+    bool titleGiven = false;           // --title: settings.Title, which needs settings.Page
     int jobs = 1;                      // -j: pictures converted at once; 0 for one per core
     int threads = 0;                   // --threads: threads per picture; 0 for the cores per job
     bool quiet = false;                // -q: no progress bar, no summary lines
@@ -35,11 +37,12 @@ struct UsageError
 
 // Reads the arguments that follow the program name. An option's value is the rest of its word
 // after "=" or, failing that, the next word, whatever that word holds ("--border -2", "--width
-// ''"), so texts reach the engine exactly as typed. "--" ends the options; a lone "-" is an IMAGE.
+// ''"), and a number option's value (--width, --border, ...) is its text exactly as typed. "--" ends the options; a lone "-" is an IMAGE.
 // The first --help or --version ends the reading: the result then carries only that request.
 // Returns UsageError for an unknown option, a missing value, a value given to an option that
 // takes none, a --priority or --letters word that is not one of its two, a --jobs or --threads value
-// that is not a whole number from 0 to 1024, --exact together with an option of the merges (--no-colspan,
+// that is not a whole number from 0 to 1024, --title without --page, a number option's value that is not a whole number
+// from 0 to its most (1000 for the cell's size and the table's attributes, 7 for --color-merge), --exact together with an option of the merges (--no-colspan,
 // --no-rowspan, --no-bothspan, --priority, --skip-top-line, --skip-left-line), no IMAGE, --output
 // with more than one IMAGE, "-" as IMAGE more
 // than once, --output together with --output-dir, an empty --output or --output-dir (an empty

@@ -9,11 +9,13 @@
 #include "cli/batch_plan.h"
 #include "cli/cli_options.h"
 #include "cli/closed_streams.h"
+#include "cli/open_file_budget.h"
 #include "cli/printable_text.h"
 #include "cli/standard_output.h"
 #include "cli/stop_signal.h"
 #include "cli/terminal_host.h"
 #include "machine/available_memory.h"
+#include "machine/open_files.h"
 #include "machine/usable_cores.h"
 
 #include <unistd.h>
@@ -35,17 +37,69 @@
 
 namespace {
 
+// What a table within a byte budget gave up, for its summary line: nothing for an exact table.
+std::string LossText(const tesselka::BudgetOutcome &budget)
+{
+    if (!budget.lossy)
+        return {};
+    char psnr[32];
+    std::snprintf(psnr, sizeof psnr, "%.1f", budget.psnr);
+    return std::string(", lossy: ") + psnr + " dB PSNR";
+}
+
 using namespace tesselka;
 
 constexpr int kExitConverted = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Prints `line` escaped, so that a name with a line feed or bytes that are not UTF-8 in it still
-// gives one line that shows every byte.
-void PrintLine(std::FILE *stream, const std::string &line)
+// With -j, one bar on stderr for the whole batch: the pictures done of all of them. The lines
+// printed while it is up go above it: each erases the bar, and the bar is drawn again after it.
+class BatchBar
 {
-    const std::string text = PrintableText(line) + "\n";
+public:
+    BatchBar(bool show, std::size_t total, MemoryBudget &memory)
+        : m_bar(show, memory), m_total(total)
+    {
+        Update();
+        m_bar.ShowProgressPanel(true);
+    }
+    ~BatchBar() { m_bar.ShowProgressPanel(false); }
+
+    void PictureDone()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_done;
+        Update();
+    }
+
+    // Runs `print` with the bar off the screen.
+    template<typename Print>
+    void Around(const Print &print)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bar.ShowProgressPanel(false);
+        print();
+        m_bar.ShowProgressPanel(true);
+    }
+
+private:
+    void Update()
+    {
+        m_bar.SetLabel(std::to_string(m_done) + " of " + std::to_string(m_total) + " pictures");
+        m_bar.SetProgress(static_cast<int>(m_done * 100 / std::max<std::size_t>(m_total, 1)));
+    }
+
+    std::mutex m_mutex;
+    TerminalHost m_bar;
+    std::size_t m_total;
+    std::size_t m_done = 0;
+};
+
+std::atomic<BatchBar *> g_batchBar{nullptr}; // the bar of a -j batch while it runs
+
+void PrintLineNow(std::FILE *stream, const std::string &text)
+{
     if (stream == stdout) {
         PrintToStandardOutput(text);
         return;
@@ -53,6 +107,17 @@ void PrintLine(std::FILE *stream, const std::string &line)
     // One call: stdio keeps it whole between threads.
     std::fputs(text.c_str(), stream);
     std::fflush(stream); // a script reading the summary through a pipe sees each picture at once
+}
+
+// Prints `line` escaped, so that a name with a line feed or bytes that are not UTF-8 in it still
+// gives one line that shows every byte.
+void PrintLine(std::FILE *stream, const std::string &line)
+{
+    const std::string text = PrintableText(line) + "\n";
+    if (BatchBar *bar = g_batchBar.load())
+        bar->Around([&] { PrintLineNow(stream, text); });
+    else
+        PrintLineNow(stream, text);
 }
 
 // A table that is made and counted but kept nowhere: "-o /dev/null", to time a run.
@@ -94,29 +159,35 @@ Outcome ConvertPicture(TerminalHost &host, const CliOptions &options,
     }
     ConversionSettings settings = options.settings;
     settings.ImagePath = image;
-    Conversion run(host);
-    run.SetThreads(threads);
+    if (settings.Page && settings.Title.empty() && image == kStreamName)
+        settings.Title = "standard input"; // a stream has no file name to give the page
+
+    Conversion conversion(host);
+    conversion.SetThreads(threads);
     try {
         const std::string &output = planned.output;
         if (planned.toStandardOutput) {
             StandardOutputPage page;
-            run.RunConversion(settings, page);
+            conversion.RunConversion(settings, page);
         } else if (planned.discarded) {
             DiscardedPage page;
-            run.RunConversion(settings, page);
+            conversion.RunConversion(settings, page);
         } else {
-            run.RunConversion(settings, PathFromText(output));
+            conversion.RunConversion(settings, PathFromText(output));
         }
         if (!options.quiet) {
-            const long long cells = run.CellCount();
+            const long long cells = conversion.CellCount();
             PrintLine(summary, image + " -> " + output + ": " + std::to_string(cells)
                                    + (cells == 1 ? " cell, " : " cells, ")
-                                   + std::to_string(run.BytesWritten()) + " bytes");
+                                   + std::to_string(conversion.BytesWritten()) + " bytes"
+                                   + LossText(conversion.Budget()));
         }
         return Outcome::Converted;
     } catch (const ConversionError &error) {
         if (deferShortage && error.Kind() == ErrorKind::OutOfMemory)
             return Outcome::ShortOfMemory;
+        if (StandardOutputReaderGone() && planned.toStandardOutput)
+            return Outcome::Failed; // the reader took what it wanted: nothing to report
         ReportFailure(image, error.what());
     } catch (const std::bad_alloc &) {
         if (deferShortage)
@@ -137,29 +208,38 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
     streams.inputClosed = closed.input;
     streams.outputClosed = closed.output;
     streams.quiet = options.quiet;
-    const BatchPlan batch = PlanBatch(options.images, options.output, options.outputDir, streams);
+    const BatchPlan batch
+        = PlanBatch(options.images, options.output, options.outputDir, streams, options.keepExtension);
     const std::vector<PlannedPicture> &plan = batch.pictures;
     std::FILE *summary = batch.summaryToStandardOutput ? stdout : stderr;
     // The cores this process may use (its affinity and cgroup quota) are shared: N jobs at once
     // take at most cores / N threads each, so that jobs x threads stays within the cores.
     const auto cores = static_cast<std::size_t>(UsableCores());
-    const std::size_t jobs = std::min<std::size_t>(
+    const std::size_t asked = std::min<std::size_t>(
         options.jobs == 0 ? cores : static_cast<std::size_t>(options.jobs), options.images.size());
+    // Descriptors are not waited for as memory is: the runs at once are as many as they fit.
+    const std::uint64_t openLimit = RaiseOpenFileLimit();
+    const std::size_t jobs = JobsWithinOpenFiles(asked, openLimit, OpenDescriptors());
+    if (jobs < asked)
+        PrintLine(stderr, FewerJobsLine(asked, jobs, openLimit));
     const std::size_t perJob = std::max<std::size_t>(1, cores / std::max<std::size_t>(jobs, 1));
     const int runThreads = static_cast<int>(
         options.threads == 0 ? perJob : std::min(static_cast<std::size_t>(options.threads), perJob));
     MemoryBudget memory(AvailableMemoryBytes);
+    // A bar drawn on the terminal that shows the table would cut into it.
+    const bool tableOnStdout = std::any_of(plan.begin(), plan.end(), [](const PlannedPicture &p) {
+        return p.toStandardOutput && p.refusal.empty();
+    });
+    const bool tableOnTerminal = tableOnStdout && isatty(STDOUT_FILENO) == 1;
+    const bool showProgress = !options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal;
     if (jobs <= 1) {
-        // A bar drawn on the terminal that shows the table would cut into it.
-        const bool tableOnStdout = std::any_of(plan.begin(), plan.end(), [](const PlannedPicture &p) {
-            return p.toStandardOutput && p.refusal.empty();
-        });
-        const bool tableOnTerminal = tableOnStdout && isatty(STDOUT_FILENO) == 1;
-        TerminalHost host(!options.quiet && isatty(STDERR_FILENO) == 1 && !tableOnTerminal, memory);
+        TerminalHost host(showProgress, memory);
         bool allConverted = true;
         for (const PlannedPicture &planned : plan) {
-            if (StopSignal() != 0)
+            if (StopSignal() != 0 || StandardOutputReaderGone())
                 break;
+            if (plan.size() > 1) // each picture's bar says whose it is
+                host.SetLabel(PrintableText(planned.image));
             allConverted = ConvertPicture(host, options, planned, summary, runThreads)
                     == Outcome::Converted
                 && allConverted;
@@ -168,20 +248,24 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
         return allConverted;
     }
 
-    // Several runs at once share stderr, so none draws a bar; the summary and failure lines are
-    // written whole, one call each, and so never interleave. They share the memory too: a run
+    // Several runs at once share stderr, so none draws a bar of its own: one bar counts the
+    // pictures done. The summary and failure lines are written whole, one call each, and so never
+    // interleave. They share the memory too: a run
     // whose need is not free waits for the others to give theirs back. What a run asks for as it
     // goes (the exact tiling's portions, a decoder's own buffers) is measured against what the
     // system has free, which the runs beside it lower; a picture that runs short so is tried
     // again after the others, alone, and fails only then. A picture from standard input is read
     // once, so it cannot be tried again.
+    BatchBar bar(showProgress, plan.size(), memory);
+    g_batchBar = &bar;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> allConverted{true};
     std::mutex shortMutex;
     std::vector<std::size_t> shortOfMemory;
     const auto worker = [&] {
         TerminalHost host(false, memory);
-        for (std::size_t i = next++; i < plan.size() && StopSignal() == 0; i = next++) {
+        for (std::size_t i = next++; i < plan.size() && StopSignal() == 0 && !StandardOutputReaderGone();
+             i = next++) {
             for (;;) {
                 try {
                     const Outcome outcome = ConvertPicture(host, options, plan[i], summary,
@@ -189,8 +273,10 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
                     if (outcome == Outcome::ShortOfMemory) {
                         const std::lock_guard lock(shortMutex);
                         shortOfMemory.push_back(i);
-                    } else if (outcome == Outcome::Failed) {
-                        allConverted = false;
+                    } else {
+                        if (outcome == Outcome::Failed)
+                            allConverted = false;
+                        bar.PictureDone();
                     }
                     break;
                 } catch (const MemoryBudget::Deferred &) {
@@ -212,12 +298,14 @@ bool ConvertAll(const CliOptions &options, const ClosedStreams &closed)
         options.threads == 0 ? cores : std::min(static_cast<std::size_t>(options.threads), cores));
     TerminalHost alone(false, memory);
     for (const std::size_t i : shortOfMemory) {
-        if (StopSignal() != 0)
+        if (StopSignal() != 0 || StandardOutputReaderGone())
             break;
         if (ConvertPicture(alone, options, plan[i], summary, aloneThreads) != Outcome::Converted)
             allConverted = false;
+        bar.PictureDone();
         alone.GiveBackMemory();
     }
+    g_batchBar = nullptr;
     return allConverted;
 }
 
@@ -244,10 +332,11 @@ int main(int argc, char *argv[])
     const ClosedStreams closed = HoldClosedStreams();
     if (closed.output)
         SetStandardOutputClosed();
+    // Also SIGPIPE: one sent with kill stops the run as the other signals do, while the one of a
+    // write to a closed pipe on standard output only makes the write fail with EPIPE, so that the
+    // run in progress ends cleanly (nothing half written is left) before the program ends by
+    // SIGPIPE, silently, as a pipeline's tools do (EndAsTheClosedPipeWants).
     InstallStopSignalHandlers();
-    // A closed pipe on standard output is a write error that the program reports and ends with 1;
-    // SIGPIPE would end it without a word.
-    std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = ParseCliArguments(args);
@@ -257,16 +346,16 @@ int main(int argc, char *argv[])
         return kExitUsage;
     }
     const auto &options = std::get<CliOptions>(parsed);
-    if (options.help)
-        return PrintToStandardOutput(CliUsage()) ? kExitConverted : kExitSomeFailed;
-    if (options.version) {
-        return PrintToStandardOutput("tesselka-cli " TESSELKA_VERSION "\n") ? kExitConverted
-                                                                            : kExitSomeFailed;
+    if (options.help || options.version) {
+        const bool printed = PrintToStandardOutput(options.help ? CliUsage() : "tesselka-cli " TESSELKA_VERSION "\n");
+        EndAsTheClosedPipeWants();
+        return printed ? kExitConverted : kExitSomeFailed;
     }
     if (options.outputDir && !OutputFolderIsThere(*options.outputDir))
         return kExitSomeFailed;
 
     const bool allConverted = ConvertAll(options, closed);
     RaiseStopSignal(); // after a stop, end as the signal would have; returns when there was none
+    EndAsTheClosedPipeWants();
     return allConverted && !StandardOutputFailed() ? kExitConverted : kExitSomeFailed;
 }

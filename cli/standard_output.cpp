@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 
@@ -19,6 +20,7 @@ namespace {
 
 std::atomic<bool> g_failed{false};
 std::atomic<bool> g_closed{false};
+std::atomic<bool> g_readerGone{false};
 std::mutex g_printing;
 
 std::string CannotWrite(int error)
@@ -45,6 +47,11 @@ void StandardOutputPage::Write(std::string_view bytes)
     const int error = WriteAll(bytes);
     if (error == ECANCELED)
         throw ConversionError(ErrorKind::Cancelled, "the conversion was stopped");
+    if (error == EPIPE && !g_closed) {
+        g_failed = true;
+        g_readerGone = true;
+        throw ConversionError(ErrorKind::Cancelled, "standard output has no reader");
+    }
     if (error != 0) {
         g_failed = true;
         throw ConversionError(ErrorKind::OutputNotWritable, CannotWrite(error));
@@ -62,6 +69,10 @@ bool PrintToStandardOutput(std::string_view text)
     if (error == ECANCELED) // the stop is what the program reports
         return false;
     g_failed = true;
+    if (error == EPIPE && !g_closed) {
+        g_readerGone = true;
+        return false;
+    }
     std::fputs(("tesselka-cli: " + CannotWrite(error) + "\n").c_str(), stderr);
     return false;
 }
@@ -74,6 +85,20 @@ void SetStandardOutputClosed()
 bool StandardOutputFailed()
 {
     return g_failed;
+}
+
+bool StandardOutputReaderGone()
+{
+    return g_readerGone;
+}
+
+void EndAsTheClosedPipeWants()
+{
+    if (!g_readerGone)
+        return;
+    std::fflush(stderr);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
 }
 
 } // namespace tesselka

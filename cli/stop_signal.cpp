@@ -1,6 +1,7 @@
 #include "cli/stop_signal.h"
 
 #include "engine/output/replacing_file.h"
+#include "engine/output/stop_signals.h"
 #include "picture/stream_stop.h"
 
 #include <fcntl.h>
@@ -23,8 +24,19 @@ void RestoreDefault(int signalNumber)
     sigaction(signalNumber, &action, nullptr);
 }
 
-extern "C" void OnStopSignal(int signalNumber)
+// A SIGPIPE that the kernel sends for a write to a pipe nobody reads: the write then fails with
+// EPIPE, after which the program ends by SIGPIPE once its run has cleaned up. The kernel names the
+// writing process itself as the sender; a SIGPIPE from kill names another.
+bool IsOwnBrokenPipe(int signalNumber, const siginfo_t *info)
 {
+    return signalNumber == SIGPIPE && info != nullptr && info->si_code == SI_USER
+        && info->si_pid == getpid();
+}
+
+extern "C" void OnStopSignal(int signalNumber, siginfo_t *info, void *)
+{
+    if (IsOwnBrokenPipe(signalNumber, info))
+        return;
     if (g_stopSignal != 0) {
         // Asked twice: the run has not reached a yield since the first, so do not wait for it,
         // only for the removal of the temporary files that the runs could not remove themselves.
@@ -47,15 +59,8 @@ void InstallStopSignalHandlers()
 {
     if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) == 0)
         SetStreamStopDescriptor(g_stopPipe[0]);
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    // SA_RESTART: a write of the HTML file that the signal interrupts goes on instead of failing
-    // with EINTR, so a stop is always reported as a stop and never as an unwritable file. The
-    // streams, which can block for ever, wait on the stop pipe as well (see WaitForStream).
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // The streams, which can block for ever, wait on the stop pipe as well (see WaitForStream).
+    HandleStopSignals(OnStopSignal);
 }
 
 int StopSignal()

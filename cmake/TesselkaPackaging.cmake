@@ -3,8 +3,6 @@
 # package of the install tree, installed under /usr.
 
 option(TESSELKA_INSTALL_STRIP "Strip the installed programs of their symbols and debug info" ON)
-set(TESSELKA_PACKAGE_MAINTAINER "Tesselka developers <tesselka@users.invalid>"
-    CACHE STRING "The Maintainer line of the Debian package: name <address>")
 
 # Each program is stripped with its own component, so that each package gets it stripped.
 if(TESSELKA_INSTALL_STRIP AND CMAKE_STRIP)
@@ -79,7 +77,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries each program links, with their versions, found by dpkg-shlibdeps: C, C++ and the
 # codecs for the command line, Qt besides for the window.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window's progress text is Japanese; without a font that has its glyphs it shows boxes.
+# The window's captions and boxes ask for DejaVu Sans Condensed, which another font replaces badly
+# (the path box cut the descenders of p, g and j). Its progress text is Japanese; without a font
+# that has its glyphs it shows boxes, which a user may accept on a system without them.
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS fonts-dejavu-extra)
 set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS fonts-noto-cjk)
 
 include(CPack)

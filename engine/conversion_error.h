@@ -15,6 +15,7 @@ enum class ErrorKind {
     OutOfMemory,        // the picture or the run state does not fit in memory
     OutputIsPicture,    // the output path would be the picture itself
     OutputNotWritable,  // the HTML file cannot be created, written or put in place
+    TableTooLarge,      // no table of the picture fits in the bytes the run may write
     Cancelled,          // the host asked the run to stop (the window is closing)
 };
 

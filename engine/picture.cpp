@@ -31,14 +31,9 @@ void SendPicture(const Picture &picture, PictureSink &sink)
     for (int y = 0; y < picture.height; ++y) {
         const std::uint32_t *in = picture.pixels + y * picture.stride;
         std::uint32_t *out = plane + y * width;
-        if (picture.order == PixelOrder::Color) {
-            for (std::ptrdiff_t x = 0; x < width; ++x) {
-                const std::uint32_t color = Picture::ColorOf(in[x], PixelOrder::Color);
-                out[x] = color == kTransparent ? transparent : color;
-            }
-        } else {
-            for (std::ptrdiff_t x = 0; x < width; ++x)
-                out[x] = Picture::ColorOf(in[x], PixelOrder::Rgb32);
+        for (std::ptrdiff_t x = 0; x < width; ++x) {
+            const std::uint32_t color = Picture::ColorOf(in[x]);
+            out[x] = color == kTransparent ? transparent : color;
         }
         if ((y + 1) % rowsAtOnce == 0 || y + 1 == picture.height)
             sink.RowsDone(y + 1);

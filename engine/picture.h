@@ -10,14 +10,8 @@
 
 namespace tesselka {
 
-// How the colour lies in a picture's 32-bit words; the top byte is ignored in both, but for the
-// word kTransparent in the Color layout.
-enum class PixelOrder {
-    Color, // 0x00BBGGRR, the engine's own layout: red in the low byte, blue in the high byte
-    Rgb32, // 0xAARRGGBB, the words of a decoder that keeps blue in the low byte
-};
-
-// A decoded picture as the engine reads it: rows of 32-bit words holding the colour in `order`.
+// A decoded picture as the engine reads it: rows of 32-bit words in the Color layout (0x00BBGGRR,
+// red in the low byte; the top byte is ignored but for the word kTransparent).
 // The words belong to whoever decoded the picture and `owner` keeps them alive. A run's decoder
 // writes the Color plane itself (PictureSink); a Picture is for pictures held already (tests,
 // benchmarks, tools), handed to a run with SendPicture.
@@ -28,21 +22,18 @@ struct Picture
     std::ptrdiff_t stride = 0; // words from the start of one row to the start of the next
     const std::uint32_t *pixels = nullptr;
     std::shared_ptr<const void> owner;
-    PixelOrder order = PixelOrder::Color;
 
-    // `word` in the Color layout, top byte cleared; a held picture in the Color layout keeps its
-    // transparent pixels (kTransparent) as they are.
-    static std::uint32_t ColorOf(std::uint32_t word, PixelOrder order)
+    // `word` with its top byte cleared; a held picture keeps its transparent pixels (kTransparent)
+    // as they are.
+    static std::uint32_t ColorOf(std::uint32_t word)
     {
-        if (order == PixelOrder::Color)
-            return word == kTransparent ? word : word & 0x00FFFFFFu;
-        return (word >> 16 & 0xFFu) | (word & 0xFF00u) | (word & 0xFFu) << 16;
+        return word == kTransparent ? word : word & 0x00FFFFFFu;
     }
 
     // The colour at column x, row y in the Color layout, as ColorOf gives it.
     std::uint32_t ColorAt(int x, int y) const
     {
-        return ColorOf(pixels[static_cast<std::ptrdiff_t>(y) * stride + x], order);
+        return ColorOf(pixels[static_cast<std::ptrdiff_t>(y) * stride + x]);
     }
 
     // A picture that owns its words, `width` words per row (tests, generated pictures).

@@ -3,11 +3,11 @@
 // writes its table or fails with a ConversionError of one line, and it never leaves a temporary
 // file behind.
 
+#include "engine/context/run_host.h"
 #include "engine/conversion_error.h"
 #include "engine/run/conversion.h"
-#include "engine/run/conversion_settings.h"
-#include "engine/run/run_host.h"
-#include "engine/run/settings_table.h"
+#include "engine/settings/conversion_settings.h"
+#include "engine/settings/settings_table.h"
 
 #include "picture/picture_loader.h"
 #include "tests/support/quiet_host.h"
@@ -44,28 +44,49 @@ constexpr std::string_view kTexts[] = {
 // The colours a colour setting can choose besides its default (0): a colour that pictures hold
 // often, one they rarely hold, and the two forms and letter cases the option accepts.
 constexpr std::string_view kColors[] = {{}, "FFFFFF", "#000000", "1e90Ff"};
+// The sizes a size setting can choose besides its default (0, none): a budget below every table,
+// one that most small pictures' exact tables fit, and one that makes most of them lossy.
+constexpr std::string_view kSizes[] = {{}, "40", "2K", "300"};
 
 // The bits that one setting of `kind` takes in the flag bytes: one for a flag or choice, two for a
-// colour (an index into kColors), none for a text, which takes a nibble after them.
+// colour or a size (an index into kColors or kSizes, at an even bit, so that it never spans two
+// bytes), none for a text, which takes a nibble after them.
 constexpr int BitsOf(SettingKind kind)
 {
-    return kind == SettingKind::Text ? 0 : kind == SettingKind::Color ? 2 : 1;
+    switch (kind) {
+    case SettingKind::Text:
+        return 0;
+    case SettingKind::Color:
+    case SettingKind::Size:
+        return 2;
+    default:
+        return 1;
+    }
 }
 
-// The option bytes, made from the table of settings: the bits of each flag, choice and colour in
-// the table's order from byte 0 (a flag or choice set: the value other than the default), then one
-// nibble for each text from byte kFlagBytes (0: its default). All zero gives the window's
-// defaults.
+// The option bytes: the bits of each flag, choice, colour and size in the table's order from byte
+// 0 (a flag or choice set: the value other than the default), then one nibble for each text from
+// byte kFlagBytes (0: its default). All zero gives the window's defaults. The bytes have room for
+// settings to come, so that a new one keeps the seed corpus valid: it only moves the bits after
+// it (make_corpus.py writes the seeds from the same order).
+constexpr std::size_t kFlagBytes = 4;
+constexpr std::size_t kTextBytes = 4;
+constexpr std::size_t kOptionBytes = kFlagBytes + kTextBytes;
+
+// The flag bits and text nibbles the table takes, with the two-bit fields at even bits.
 constexpr int CountOf(bool texts)
 {
     int count = 0;
-    for (const Setting &s : kSettings)
-        count += texts ? (s.kind == SettingKind::Text ? 1 : 0) : BitsOf(s.kind);
+    for (const Setting &s : kSettings) {
+        if (texts)
+            count += s.kind == SettingKind::Text ? 1 : 0;
+        else
+            count += BitsOf(s.kind) == 2 ? (count % 2) + 2 : BitsOf(s.kind);
+    }
     return count;
 }
-constexpr std::size_t kFlagBytes = (CountOf(false) + 7) / 8;
-constexpr std::size_t kOptionBytes = kFlagBytes + (CountOf(true) + 1) / 2;
-static_assert(kOptionBytes == 5, "the seed corpus (make_corpus.py) writes five option bytes");
+static_assert(CountOf(false) <= 8 * kFlagBytes && CountOf(true) <= 2 * kTextBytes,
+              "the settings outgrew the option bytes: widen them here and in make_corpus.py");
 
 ConversionSettings SettingsFrom(const std::uint8_t *options)
 {
@@ -78,10 +99,11 @@ ConversionSettings SettingsFrom(const std::uint8_t *options)
             if (choice != 0)
                 s.*setting.text = kTexts[choice];
             ++nibble;
-        } else if (setting.kind == SettingKind::Color) {
-            const int choice = (options[bit / 8] >> (bit % 8)) & 3; // bit is even: never split
+        } else if (BitsOf(setting.kind) == 2) {
+            bit += bit % 2;
+            const int choice = (options[bit / 8] >> (bit % 8)) & 3;
             if (choice != 0)
-                s.*setting.text = kColors[choice];
+                s.*setting.text = setting.kind == SettingKind::Color ? kColors[choice] : kSizes[choice];
             bit += 2;
         } else {
             if ((options[bit / 8] >> (bit % 8)) & 1)
@@ -176,11 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FuzzHost::Fail("cannot write the picture");
     }
     FuzzHost host;
-    Conversion run(host, 64);
+    Conversion conversion(host, 64);
 
     bool converted = false;
     try {
-        run.RunConversion(settings, table);
+        conversion.RunConversion(settings, table);
         converted = true;
     } catch (const ConversionError &error) {
         const std::string_view message = error.what();
@@ -192,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (host.PanelShown())
         FuzzHost::Fail("the progress panel was left on");
 
-    // The table exactly when the run converted, and nothing else beside the picture.
+    // The table exactly when the conversion converted, and nothing else beside the picture.
     int entries = 0;
     for (const auto &entry : std::filesystem::directory_iterator(g_folder)) {
         if (entry.path() == picture)
@@ -202,13 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FuzzHost::Fail("a file other than the table was left behind");
     }
     if (converted && entries != 1)
-        FuzzHost::Fail("a run that converted wrote no table");
+        FuzzHost::Fail("a conversion that converted wrote no table");
     if (converted) {
-        // The whole page: as many bytes as the run counted, ending with the table's last line.
+        // The whole page: as many bytes as the conversion counted, ending with the table's last line.
         std::error_code ec;
         if (std::filesystem::file_size(table, ec)
-            != static_cast<std::uintmax_t>(run.BytesWritten()))
-            FuzzHost::Fail("the table's size is not what the run wrote");
+            != static_cast<std::uintmax_t>(conversion.BytesWritten()))
+            FuzzHost::Fail("the table's size is not what the conversion wrote");
         std::ifstream page(table, std::ios::binary);
         page.seekg(-10, std::ios::end);
         std::string end(10, '\0');

@@ -3,13 +3,16 @@
 #include "engine/conversion_error.h"
 #include "engine/picture_limits.h"
 
-#include "picture/bmp_decoder.h"
+#include "picture/bmp/bmp_decoder.h"
 #include "picture/damaged_data.h"
-#include "picture/gif_decoder.h"
-#include "picture/jpeg_decoder.h"
-#include "picture/png_decoder.h"
-#include "picture/webp_decoder.h"
+#include "picture/gif/gif_decoder.h"
+#include "picture/jpeg/jpeg_decoder.h"
+#include "picture/png/png_decoder.h"
+#include "picture/png/png_structure.h"
+#include "picture/webp/webp_decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 
@@ -22,37 +25,58 @@ namespace {
     throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture(reason));
 }
 
-const char *FormatName(PictureFormat format)
-{
-    switch (format) {
-    case PictureFormat::Bmp:
-        return "BMP";
-    case PictureFormat::Gif:
-        return "GIF";
-    case PictureFormat::Jpeg:
-        return "JPEG";
-    case PictureFormat::Png:
-        return "PNG";
-    case PictureFormat::Webp:
-        return "WebP";
-    }
-    return "";
-}
-
 std::string Megabytes(std::uint64_t bytes)
 {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
 
+// When a format's structure check runs, which is the order of the answers: a PNG's chunks and a
+// WebP's container before anything else; the size that a BMP or GIF header states before its
+// structure, so that a header claiming a huge picture is "too wide" rather than "cut"; a JPEG's
+// once libjpeg has read its header and found the size.
+enum class StructureCheck { First, AfterStatedSize, AtBegin };
+
+// How each format is read: when its structure is checked, the bytes a decoded pixel counts against
+// the loader's limit, the most pixels the format takes (0: no limit of its own), and its decoder.
+struct FormatReader
+{
+    PictureFormat format;
+    StructureCheck check;
+    int (*bytesPerPixel)(std::span<const std::uint8_t> file);
+    std::int64_t maxPixels;
+    void (*decode)(std::span<const std::uint8_t> file, PictureSink &sink);
+};
+
+int FourBytes(std::span<const std::uint8_t>)
+{
+    return 4;
+}
+
+// clang-format off
+constexpr std::array<FormatReader, 5> kReaders = {{
+    {PictureFormat::Bmp,  StructureCheck::AfterStatedSize, FourBytes,         0,             DecodeBmp},
+    {PictureFormat::Gif,  StructureCheck::AfterStatedSize, FourBytes,         kMaxGifPixels, DecodeGif},
+    {PictureFormat::Jpeg, StructureCheck::AtBegin,         FourBytes,         0,             DecodeJpeg},
+    {PictureFormat::Png,  StructureCheck::First,           PngBytesPerPixel,  0,             DecodePng},
+    {PictureFormat::Webp, StructureCheck::First,           FourBytes,         0,             DecodeWebp},
+}};
+// clang-format on
+static_assert(std::ranges::all_of(kReaders,
+                                  [](const FormatReader &entry) {
+                                      return &entry
+                                          == &kReaders[static_cast<std::size_t>(entry.format)];
+                                  }),
+              "the table holds the formats in the order of PictureFormat");
+
 void CheckSize(std::int64_t width, std::int64_t height, int allocationLimitMegabytes,
-               int bytesPerPixel, PictureFormat kind)
+               int bytesPerPixel, const FormatReader &reader)
 {
     CheckPictureWidth(width);
-    if (kind == PictureFormat::Gif && width * height > kMaxGifPixels) {
+    if (reader.maxPixels > 0 && width * height > reader.maxPixels) {
         throw ConversionError(ErrorKind::PictureTooLarge,
                               "picture is " + std::to_string(width) + " x " + std::to_string(height)
-                                  + " pixels; at most " + std::to_string(kMaxGifPixels)
-                                  + " are supported in a GIF");
+                                  + " pixels; at most " + std::to_string(reader.maxPixels)
+                                  + " are supported in a " + FormatName(reader.format));
     }
     // Above the loader's own limit the picture is too large however much memory is free; below
     // it, the run's memory check decides (the sink's Begin).
@@ -73,15 +97,15 @@ void CheckSize(std::int64_t width, std::int64_t height, int allocationLimitMegab
 class CheckedSink final : public PictureSink
 {
 public:
-    CheckedSink(PictureSink &target, std::span<const std::uint8_t> file, PictureFormat kind,
-                int allocationLimitMegabytes, int bytesPerPixel, bool structureChecked)
-        : m_target(target), m_file(file), m_kind(kind), m_limit(allocationLimitMegabytes),
-          m_bytesPerPixel(bytesPerPixel), m_structureChecked(structureChecked)
+    CheckedSink(PictureSink &target, std::span<const std::uint8_t> file, const FormatReader &reader,
+                int allocationLimitMegabytes, int bytesPerPixel)
+        : m_target(target), m_file(file), m_reader(reader), m_limit(allocationLimitMegabytes),
+          m_bytesPerPixel(bytesPerPixel)
     { }
 
     void Begin(int width, int height, std::size_t decoderBytes) override
     {
-        CheckSize(width, height, m_limit, m_bytesPerPixel, m_kind);
+        CheckSize(width, height, m_limit, m_bytesPerPixel, m_reader);
         CheckStructure();
         m_target.Begin(width, height, decoderBytes);
         m_begun = true;
@@ -95,18 +119,18 @@ public:
         if (m_structureChecked)
             return;
         m_structureChecked = true;
-        if (const std::string reason = StructureDamage(m_kind, m_file); !reason.empty())
-            FailDamagedData(FormatName(m_kind), reason);
+        if (const std::string reason = StructureDamage(m_reader.format, m_file); !reason.empty())
+            FailDamagedData(FormatName(m_reader.format), reason);
     }
     bool Begun() const { return m_begun; }
 
 private:
     PictureSink &m_target;
     std::span<const std::uint8_t> m_file;
-    PictureFormat m_kind;
+    const FormatReader &m_reader;
     int m_limit;
     int m_bytesPerPixel;
-    bool m_structureChecked;
+    bool m_structureChecked = false;
     bool m_begun = false;
 };
 
@@ -118,40 +142,19 @@ void DecodeChecked(std::span<const std::uint8_t> file, PictureSink &sink,
     const std::optional<PictureFormat> kind = PictureFormatOf(file);
     if (!kind)
         FailUndecodable("not a BMP, GIF, JPEG, PNG or WebP picture");
-    // A PNG of 16 bits a channel counts 8 bytes a pixel against the limit, as it always has.
-    const int bytesPerPixel
-        = *kind == PictureFormat::Png && file.size() > 24 && file[24] == 16 ? 8 : 4;
+    const FormatReader &reader = kReaders[static_cast<std::size_t>(*kind)];
+    const int bytesPerPixel = reader.bytesPerPixel(file);
 
-    // The order of the checks is the order of the answers: a PNG's chunks and a WebP's container
-    // first; the size that a BMP or GIF header states before its structure, so that a header
-    // claiming a huge picture is "too wide" rather than "cut"; a JPEG's size once libjpeg has
-    // read its header.
-    CheckedSink checked(sink, file, *kind, allocationLimitMegabytes, bytesPerPixel, false);
-    if (*kind == PictureFormat::Png || *kind == PictureFormat::Webp)
+    CheckedSink checked(sink, file, reader, allocationLimitMegabytes, bytesPerPixel);
+    if (reader.check == StructureCheck::First)
         checked.CheckStructure();
     if (const auto stated = StatedSize(*kind, file))
-        CheckSize(stated->width, stated->height, allocationLimitMegabytes, bytesPerPixel, *kind);
-    if (*kind == PictureFormat::Bmp || *kind == PictureFormat::Gif)
+        CheckSize(stated->width, stated->height, allocationLimitMegabytes, bytesPerPixel, reader);
+    if (reader.check == StructureCheck::AfterStatedSize)
         checked.CheckStructure();
 
     try {
-        switch (*kind) {
-        case PictureFormat::Bmp:
-            DecodeBmp(file, checked);
-            break;
-        case PictureFormat::Jpeg:
-            DecodeJpeg(file, checked);
-            break;
-        case PictureFormat::Gif:
-            DecodeGif(file, checked);
-            break;
-        case PictureFormat::Png:
-            DecodePng(file, checked);
-            break;
-        case PictureFormat::Webp:
-            DecodeWebp(file, checked);
-            break;
-        }
+        reader.decode(file, checked);
     } catch (const ConversionError &error) {
         // A file whose decoder fails before it knows the size is answered by its structure,
         // as when the checks all came before decoding.
@@ -173,15 +176,6 @@ void DecodePicture(std::span<const std::uint8_t> file, PictureSink &sink,
     } catch (const std::bad_alloc &) {
         throw ConversionError(ErrorKind::OutOfMemory, "not enough memory to load the picture");
     }
-}
-
-DecodedPicture DecodedPictureOf(std::span<const std::uint8_t> file, int allocationLimitMegabytes,
-                                const PixelComposition &composition)
-{
-    DecodedPicture picture;
-    picture.composition = composition;
-    DecodePicture(file, picture, allocationLimitMegabytes);
-    return picture;
 }
 
 } // namespace tesselka

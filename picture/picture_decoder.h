@@ -2,7 +2,6 @@
 
 #include "engine/picture_sink.h"
 
-#include "picture/decoded_picture.h"
 #include "picture/picture_structure.h"
 
 #include <cstdint>
@@ -35,11 +34,5 @@ inline constexpr int kPictureAllocationLimitMegabytes = 2048;
 // several threads at once.
 void DecodePicture(std::span<const std::uint8_t> file, PictureSink &sink,
                    int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
-
-// DecodePicture into a picture of its own, composed as `composition` says, for a picture decoded
-// outside a run (tests, benchmarks, tools).
-DecodedPicture DecodedPictureOf(std::span<const std::uint8_t> file,
-                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes,
-                                const PixelComposition &composition = {});
 
 } // namespace tesselka

@@ -30,7 +30,8 @@ PictureBytes ReadPicture(const std::filesystem::path &path, int allocationLimitM
 PictureBytes ReadStreamPicture(int descriptor, int allocationLimitMegabytes)
 {
     try {
-        return ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes));
+        return ReadPictureStream(descriptor, LargestPictureFileBytes(allocationLimitMegabytes),
+                                 true);
     } catch (const std::bad_alloc &) { // a stream larger than the memory left
         FailBytesTooLarge();
     }
@@ -46,15 +47,6 @@ void LoadStreamPicture(int descriptor, PictureSink &sink, int allocationLimitMeg
 {
     const PictureBytes bytes = ReadStreamPicture(descriptor, allocationLimitMegabytes);
     DecodePicture(bytes.View(), sink, allocationLimitMegabytes);
-}
-
-DecodedPicture LoadDecodedPicture(const std::filesystem::path &path, int allocationLimitMegabytes,
-                                  const PixelComposition &composition)
-{
-    DecodedPicture picture;
-    picture.composition = composition;
-    LoadPicture(path, picture, allocationLimitMegabytes);
-    return picture;
 }
 
 } // namespace tesselka

@@ -2,7 +2,6 @@
 
 #include "engine/picture_sink.h"
 
-#include "picture/decoded_picture.h"
 #include "picture/picture_bytes.h"
 #include "picture/picture_decoder.h"
 
@@ -31,11 +30,5 @@ PictureBytes ReadPicture(const std::filesystem::path &path,
                          int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
 PictureBytes ReadStreamPicture(int descriptor,
                                int allocationLimitMegabytes = kPictureAllocationLimitMegabytes);
-
-// LoadPicture into a picture of its own, composed as `composition` says, for a picture loaded
-// outside a run (tests, tools).
-DecodedPicture LoadDecodedPicture(const std::filesystem::path &path,
-                                  int allocationLimitMegabytes = kPictureAllocationLimitMegabytes,
-                                  const PixelComposition &composition = {});
 
 } // namespace tesselka

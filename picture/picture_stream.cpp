@@ -2,6 +2,7 @@
 
 #include "engine/conversion_error.h"
 #include "engine/system_reason.h"
+#include "picture/picture_structure.h"
 #include "picture/stream_stop.h"
 
 #include <poll.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 namespace tesselka {
@@ -32,8 +34,9 @@ constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
 
 } // namespace
 
-PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
+PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes, bool upToThePicture)
 {
+    std::optional<std::uint64_t> needed; // known once the first bytes tell it
     // Room for one byte past the limit, so that a stream of exactly the limit is taken and a
     // longer one shows itself with that byte, without a read beyond it.
     const auto room
@@ -41,6 +44,8 @@ PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
     PictureBytes bytes;
     std::size_t size = 0;
     for (;;) {
+        if (needed && size >= *needed)
+            break;
         if (size == bytes.Capacity()) {
             // Doubling: a large realloc moves pages rather than copying them, and untouched
             // pages cost no memory, so the stream is held about once.
@@ -57,6 +62,12 @@ PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes)
         if (n == 0)
             break;
         size += static_cast<std::size_t>(n);
+        if (upToThePicture && !needed)
+            needed = PictureBytesNeeded({bytes.Data(), size});
+        if (needed && size >= *needed) {
+            size = static_cast<std::size_t>(*needed);
+            break;
+        }
         if (static_cast<std::uint64_t>(size) > limitBytes)
             FailTooLarge(limitBytes);
     }

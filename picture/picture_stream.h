@@ -18,6 +18,11 @@ inline constexpr std::uint64_t kMaxPictureStreamBytes = LargestPictureFileBytes(
 // system's reason for a failed read, or the stream larger than the limit; std::bad_alloc when
 // the bytes do not fit in memory; ConversionError Cancelled ("the conversion was stopped") when
 // the program is asked to stop while it waits for bytes (see WaitForStream).
-PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes = kMaxPictureStreamBytes);
+// With `upToThePicture`, the reading also stops once the stream holds what its picture can need
+// (PictureBytesNeeded): after its first 12 bytes when they start no picture (`yes |`), after its
+// last row or its RIFF container for the formats whose header says where they end; the rest is
+// left unread, as the bytes after a picture file are.
+PictureBytes ReadPictureStream(int descriptor, std::uint64_t limitBytes = kMaxPictureStreamBytes,
+                               bool upToThePicture = false);
 
 } // namespace tesselka

@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,8 @@ namespace {
 
 const QColor kFormGrey(192, 192, 192);
 const QColor kProgressRed(255, 0, 0);
+// The preview's box as laid out, before a picture sizes it, and after a failed run.
+constexpr QSize kPicture1StartSize(113, 89);
 
 // The layout was drawn for an 8-point dialog font, 11 pixels high. A condensed face keeps the
 // longest captions ("Rowspan Skip Left Line", "Cell Spacing") inside their 145- and 65-pixel rows;
@@ -162,7 +165,10 @@ Form1::Form1(const RunPacing &pacing, QWidget *parent)
     connect(m_command1, &QPushButton::clicked, this, &Form1::Command1_Click);
     // The menu's "Create" is a press of the button, with everything a press does.
     connect(m_menu1Create, &QAction::triggered, m_command1, &QPushButton::click);
+    // Enter in the path box, once a path is typed or pasted, is the press of "Create" it asks for.
+    connect(m_text1, &QLineEdit::returnPressed, m_command1, &QPushButton::click);
     connect(m_menu1CreateExact, &QAction::triggered, this, &Form1::Menu1CreateExact_Click);
+    connect(m_menu1CreateWithin, &QAction::triggered, this, &Form1::Menu1CreateWithin_Click);
     connect(m_drive1, &DriveListBox::Change, this, &Form1::Drive1_Change);
     connect(m_dir1, &DirListBox::Change, this, &Form1::Dir1_Change);
     connect(m_dir1, &DirListBox::OpenFailed, this, [this](const QString &path, const QString &why) {
@@ -190,16 +196,16 @@ void Form1::CreateControls()
     m_dir1 = Place<DirListBox>(this, "Dir1", QRect(8, 56, 161, 76));
     m_file1 = Place<FileListBox>(this, "File1", QRect(176, 32, 137, 102));
 
-    m_check1 = PlaceCheck(this, "Check1", u"Not Use Colspan"_s, 136);
-    m_check2 = PlaceCheck(this, "Check2", u"Not Use Rowspan"_s, 152);
-    m_check3 = PlaceCheck(this, "Check3", u"Add Double Quotation"_s, 168);
-    m_check4 = PlaceCheck(this, "Check4", u"Colspan Skip Top Line"_s, 184);
-    m_check5 = PlaceCheck(this, "Check5", u"Rowspan Skip Left Line"_s, 200);
-    m_check6 = PlaceCheck(this, "Check6", u"Netscape Navigator"_s, 216);
-    m_check7 = PlaceCheck(this, "Check7", u"Not Use Bothspan"_s, 232);
+    m_noColspan = PlaceCheck(this, "Check1", u"Not Use Colspan"_s, 136);
+    m_noRowspan = PlaceCheck(this, "Check2", u"Not Use Rowspan"_s, 152);
+    m_addQuotes = PlaceCheck(this, "Check3", u"Add Double Quotation"_s, 168);
+    m_colspanSkipTopLine = PlaceCheck(this, "Check4", u"Colspan Skip Top Line"_s, 184);
+    m_rowspanSkipLeftLine = PlaceCheck(this, "Check5", u"Rowspan Skip Left Line"_s, 200);
+    m_netscapeFiller = PlaceCheck(this, "Check6", u"Netscape Navigator"_s, 216);
+    m_noBothspan = PlaceCheck(this, "Check7", u"Not Use Bothspan"_s, 232);
     // Check8 covers it: a control nobody sees must not be changed from the keyboard either.
-    m_check7->setFocusPolicy(Qt::NoFocus);
-    m_check8 = PlaceCheck(this, "Check8", u"Not Add Width/Height"_s, 232);
+    m_noBothspan->setFocusPolicy(Qt::NoFocus);
+    m_noCellSize = PlaceCheck(this, "Check8", u"Not Add Width/Height"_s, 232);
 
     m_label3 = PlaceLabel(this, "Label3", u"Border"_s, 136);
     m_text4 = PlaceNumberBox(this, "Text4", u"0"_s, 136);
@@ -234,7 +240,7 @@ void Form1::CreateControls()
     clipBackground.setColor(QPalette::Window, system.color(QPalette::Base));
     m_picture2->setPalette(clipBackground);
     m_picture2->setAutoFillBackground(true);
-    m_picture1 = Place<PictureBox>(m_picture2, "Picture1", QRect(0, 0, 113, 89));
+    m_picture1 = Place<PictureBox>(m_picture2, "Picture1", QRect(QPoint(0, 0), kPicture1StartSize));
     m_picture1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_picture1->setLineWidth(1);
     QPalette pictureBackground = m_picture1->palette();
@@ -273,6 +279,8 @@ void Form1::CreateMenu()
     m_menu1Create->setObjectName(u"Menu1Create"_s);
     m_menu1CreateExact = m_menu1->addAction(u"Create Exact Table"_s);
     m_menu1CreateExact->setObjectName(u"Menu1CreateExact"_s);
+    m_menu1CreateWithin = m_menu1->addAction(u"Create Table Within Size\u2026"_s);
+    m_menu1CreateWithin->setObjectName(u"Menu1CreateWithin"_s);
     // In bold, as the entry that does what a click does.
     m_menu1->setDefaultAction(m_menu1Create);
     m_menu1->setToolTipsVisible(true);
@@ -284,27 +292,27 @@ void Form1::SetToolTips()
            tr("The picture to convert (BMP, GIF, JPEG, PNG or WebP): type its path, choose "
               "it in the lists below or drop it on the window."));
     SetTip(m_command1,
-           tr("Writes the picture as an HTML table into a file beside it, with "
-              "the extension .html. Right-click for a menu with \u201CCreate Exact Table\u201D."));
+           tr("Writes the picture as an HTML table into a file beside it (.html). Right-click "
+              "for a menu with \u201CCreate Exact Table\u201D and a table within a size."));
     SetTip(m_drive1, tr("The drive to look for pictures on."));
     SetTip(m_dir1, tr("The folder to look for pictures in; double-click a folder to open it."));
     SetTip(m_file1, tr("The pictures in the folder; click one to put its path in the box."));
 
-    SetTip(m_check1, tr("No COLSPAN: pixels of one colour side by side stay separate cells."));
-    SetTip(m_check2,
+    SetTip(m_noColspan, tr("No COLSPAN: pixels of one colour side by side stay separate cells."));
+    SetTip(m_noRowspan,
            tr("No ROWSPAN: pixels of one colour one above the other stay separate cells."));
-    SetTip(m_check3, tr("Puts every attribute value in double quotes: BGCOLOR=\"#FF0000\"."));
-    SetTip(m_check4,
+    SetTip(m_addQuotes, tr("Puts every attribute value in double quotes: BGCOLOR=\"#FF0000\"."));
+    SetTip(m_colspanSkipTopLine,
            tr("Leaves the top row out of every merge. With \u201CRowspan Skip Left "
               "Line\u201D too, every browser draws the table exactly."));
-    SetTip(m_check5,
+    SetTip(m_rowspanSkipLeftLine,
            tr("Leaves the left column out of every merge. With \u201CColspan Skip "
               "Top Line\u201D too, every browser draws the table exactly."));
-    SetTip(m_check6,
+    SetTip(m_netscapeFiller,
            tr("Puts an empty table into every cell, so that Netscape Navigator "
               "draws the cell."));
-    SetTip(m_check7, tr("No cells that span rows and columns at once."));
-    SetTip(m_check8,
+    SetTip(m_noBothspan, tr("No cells that span rows and columns at once."));
+    SetTip(m_noCellSize,
            tr("No WIDTH and HEIGHT on the cells: the table gets the picture's "
               "whole size instead."));
 
@@ -323,16 +331,41 @@ void Form1::SetToolTips()
     SetTip(m_menu1CreateExact,
            tr("The fewest cells that every browser draws exactly, pixel for pixel; the merge "
               "boxes and \u201CPriority\u201D do not apply."));
+    SetTip(m_menu1CreateWithin,
+           tr("A table no larger than the size you give, for an e-mail or a page that must stay "
+              "small: the exact table when it fits, otherwise the one-colour rectangles that look "
+              "most like the picture. The merge boxes, \u201CPriority\u201D and the colour merge "
+              "do not apply."));
 }
 
 void Form1::SetTabOrder()
 {
     // Text7 keeps its place in the order; hidden, it is passed over. Check7, which Check8 covers,
-    // takes no focus and has no place in it.
+    // takes no focus and has no place in it. The order the eye reads the window in: the left column of check boxes down to "Not Add
+    // Width/Height" below "Netscape Navigator", then the number boxes, then the two frames.
     QWidget *const order[] = {
-        m_text1,  m_command1, m_drive1,  m_dir1,    m_file1,   m_check1, m_check2, m_check3,
-        m_check4, m_check5,   m_check6,  m_text4,   m_text5,   m_text6,  m_text2,  m_text3,
-        m_text7,  m_option3,  m_option4, m_option1, m_option2, m_check8,
+        m_text1,
+        m_command1,
+        m_drive1,
+        m_dir1,
+        m_file1,
+        m_noColspan,
+        m_noRowspan,
+        m_addQuotes,
+        m_colspanSkipTopLine,
+        m_rowspanSkipLeftLine,
+        m_netscapeFiller,
+        m_noCellSize,
+        m_text4,
+        m_text5,
+        m_text6,
+        m_text2,
+        m_text3,
+        m_text7,
+        m_option3,
+        m_option4,
+        m_option1,
+        m_option2,
     };
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -348,14 +381,14 @@ ConversionSettings Form1::CurrentSettings() const
     settings.CellSpacing = Utf8FromQString(m_text5->text());
     settings.CellPadding = Utf8FromQString(m_text6->text());
     settings.ColorMerge = Utf8FromQString(m_text7->text());
-    settings.NoColspan = m_check1->isChecked();
-    settings.NoRowspan = m_check2->isChecked();
-    settings.AddQuotes = m_check3->isChecked();
-    settings.ColspanSkipTopLine = m_check4->isChecked();
-    settings.RowspanSkipLeftLine = m_check5->isChecked();
-    settings.NetscapeFiller = m_check6->isChecked();
-    settings.NoBothspan = m_check7->isChecked();
-    settings.NoCellSize = m_check8->isChecked();
+    settings.NoColspan = m_noColspan->isChecked();
+    settings.NoRowspan = m_noRowspan->isChecked();
+    settings.AddQuotes = m_addQuotes->isChecked();
+    settings.ColspanSkipTopLine = m_colspanSkipTopLine->isChecked();
+    settings.RowspanSkipLeftLine = m_rowspanSkipLeftLine->isChecked();
+    settings.NetscapeFiller = m_netscapeFiller->isChecked();
+    settings.NoBothspan = m_noBothspan->isChecked();
+    settings.NoCellSize = m_noCellSize->isChecked();
     settings.ColspanFirst = m_option1->isChecked();
     settings.CapitalLetters = m_option3->isChecked();
     return settings;
@@ -384,7 +417,24 @@ void Form1::Menu1CreateExact_Click()
     CreateTable(true);
 }
 
-void Form1::CreateTable(bool exact)
+void Form1::Menu1CreateWithin_Click()
+{
+    if (m_running)
+        return;
+    QInputDialog dialog(this);
+    dialog.setObjectName(u"SizeDialog"_s);
+    dialog.setWindowTitle(u"Create Table Within Size"_s);
+    dialog.setLabelText(tr("Largest file size, in kB (1000 bytes):"));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(1, 1000000);
+    dialog.setIntValue(m_maxKilobytes);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_maxKilobytes = dialog.intValue();
+    CreateTable(false, std::to_string(m_maxKilobytes) + "KB");
+}
+
+void Form1::CreateTable(bool exact, const std::string &maxBytes)
 {
     // A press or a menu entry during a run reaches here through the run's own event processing.
     // The run in progress holds the window's one engine, so another cannot start; it is dropped.
@@ -393,8 +443,10 @@ void Form1::CreateTable(bool exact)
     const QString path = m_text1->text();
     ConversionSettings settings = CurrentSettings();
     settings.Exact = exact;
+    settings.MaxBytes = maxBytes;
 
     QString failure;
+    const qint64 shownBefore = m_picture1->Image().cacheKey();
     SetRunning(true);
     try {
         m_conversion->RunConversion(settings);
@@ -409,8 +461,15 @@ void Form1::CreateTable(bool exact)
     }
     SetRunning(false);
 
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
+        // The preview shows the picture that failed when it could be read (its table could not
+        // be written); otherwise nothing, rather than an earlier picture beside this message.
+        if (m_picture1->Image().cacheKey() == shownBefore) {
+            m_picture1->SetImage(QImage());
+            m_picture1->resize(kPicture1StartSize);
+        }
         ShowWarning(ConversionFailure(path, failure));
+    }
     if (m_closeRequested)
         close();
 }

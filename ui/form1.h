@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
+#include "engine/settings/conversion_settings.h"
 
 #include "ui/window_run_host.h"
 
@@ -83,8 +83,8 @@ protected:
 
 private:
     void CreateControls();
-    // Menu1, the context menu of "Create": "Create", which presses the button, and "Create Exact
-    // Table". It is a popup, so the window's controls, their places and the tab order stay as
+    // Menu1, the context menu of "Create": "Create", which presses the button, "Create Exact
+    // Table" and "Create Table Within Size…". It is a popup, so the window's controls, their places and the tab order stay as
     // they are.
     void CreateMenu();
     void SetToolTips();
@@ -103,13 +103,16 @@ private:
     // Opens Menu1 with its top left corner at `globalPos`, unless it is open already.
     void Command1_ContextMenu(const QPoint &globalPos);
     void Menu1CreateExact_Click();
+    // Asks for the largest size the file may take, in kB, and runs within it.
+    void Menu1CreateWithin_Click();
     void Drive1_Change();
     void Dir1_Change();
     void File1_Click();
 
-    // A run with the options shown, and with the exact tiling when `exact`, which replaces the
-    // merges and leaves their check boxes and the priority unread. Ignored during a run.
-    void CreateTable(bool exact);
+    // A run with the options shown, and with the exact tiling when `exact`, or within
+    // `maxBytes` (a size text, 100KB) when it is not empty, each of which replaces the merges
+    // and leaves their check boxes and the priority unread. Ignored during a run.
+    void CreateTable(bool exact, const std::string &maxBytes = {});
     // Switches the window between idle and a run in progress.
     void SetRunning(bool running);
     void ShowWarning(const PathMessage &message);
@@ -119,14 +122,14 @@ private:
     DriveListBox *m_drive1 = nullptr;
     DirListBox *m_dir1 = nullptr;
     FileListBox *m_file1 = nullptr;
-    QCheckBox *m_check1 = nullptr;
-    QCheckBox *m_check2 = nullptr;
-    QCheckBox *m_check3 = nullptr;
-    QCheckBox *m_check4 = nullptr;
-    QCheckBox *m_check5 = nullptr;
-    QCheckBox *m_check6 = nullptr;
-    QCheckBox *m_check7 = nullptr;
-    QCheckBox *m_check8 = nullptr;
+    QCheckBox *m_noColspan = nullptr;
+    QCheckBox *m_noRowspan = nullptr;
+    QCheckBox *m_addQuotes = nullptr;
+    QCheckBox *m_colspanSkipTopLine = nullptr;
+    QCheckBox *m_rowspanSkipLeftLine = nullptr;
+    QCheckBox *m_netscapeFiller = nullptr;
+    QCheckBox *m_noBothspan = nullptr;
+    QCheckBox *m_noCellSize = nullptr;
     QLabel *m_label1 = nullptr;
     QLabel *m_label2 = nullptr;
     QLabel *m_label3 = nullptr;
@@ -154,6 +157,9 @@ private:
     QMenu *m_menu1 = nullptr;
     QAction *m_menu1Create = nullptr;
     QAction *m_menu1CreateExact = nullptr;
+    QAction *m_menu1CreateWithin = nullptr;
+    // The size last asked for, in kB, kept while the window is open.
+    int m_maxKilobytes = 100;
 
     std::unique_ptr<WindowRunHost> m_host;
     std::unique_ptr<Conversion> m_conversion;

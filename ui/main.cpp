@@ -1,8 +1,10 @@
+#include "engine/system_reason.h"
 #include "ui/app_identity.h"
 #include "ui/form1.h"
 #include "ui/no_display.h"
 #include "ui/qt_options.h"
 #include "ui/window_command_line.h"
+#include "ui/window_stop_signals.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -57,8 +59,8 @@ int PrintOut(const QString &text)
         && std::fflush(stdout) == 0;
     if (written)
         return 0;
-    std::fprintf(stderr, "tesselka: cannot write to standard output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
+    std::fprintf(stderr, "tesselka: cannot write standard output: %s\n",
+                 tesselka::SystemReason(errno != 0 ? errno : EIO).c_str());
     return kExitFailure;
 }
 
@@ -155,8 +157,14 @@ int main(int argc, char *argv[])
         QApplication::setStyle(tesselka::kWindowStyle.toString());
     QApplication::setWindowIcon(tesselka::ApplicationIcon());
     tesselka::Form1 form;
+    // A signal that would end the program closes the window first, so that a run leaves no
+    // temporary file; then the program ends by the signal.
+    tesselka::WindowStopSignals stopSignals(form);
+    stopSignals.Install();
     if (!line.picture.isEmpty())
         form.OpenPicture(line.picture);
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    tesselka::WindowStopSignals::RaiseStopSignal();
+    return status;
 }

@@ -17,8 +17,6 @@ public:
     // An invalid colour leaves the fill (or the outline) out; both are left out at first.
     void SetFillColor(const QColor &color);
     void SetBorderColor(const QColor &color);
-    QColor FillColor() const { return m_fill; }
-    QColor BorderColor() const { return m_border; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/context/run_host.h"
 #include "engine/run/conversion.h"
-#include "engine/run/run_host.h"
 
 #include <QElapsedTimer>
 

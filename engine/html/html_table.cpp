@@ -1,10 +1,9 @@
 #include "engine/html/html_table.h"
 
-#include "engine/html/line_sink.h"
-#include "engine/html/number_text.h"
+#include "engine/context/run_context.h"
+#include "engine/output/line_sink.h"
 #include "engine/pixel_grid.h"
-#include "engine/run/run_context.h"
-#include "engine/run/run_options.h"
+#include "engine/settings/number_text.h"
 #include "engine/system_reason.h"
 #include "engine/transparent_color.h"
 
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesselka {
@@ -89,6 +89,24 @@ public:
         return m_plainPrefix.Size() + 6 + m_colorEnd.size() + m_cellEnd.size() + 4 * (24 + 16);
     }
 
+    // Writes a cell of a compact table, as WriteCell does but with WIDTH only when `sizesWidth`
+    // (it sizes its column) and HEIGHT only when `sizesHeight` (its row).
+    char *WriteCompactCell(char *out, std::int32_t color, std::int32_t c, std::int32_t r,
+                           bool sizesWidth, bool sizesHeight)
+    {
+        out = Put(out, "<TD", 3);
+        if (sizesWidth)
+            out = PutValue(out, " WIDTH=", m_widthAttr);
+        if (sizesHeight)
+            out = PutValue(out, " HEIGHT=", m_heightAttr);
+        if (color != static_cast<std::int32_t>(kTransparent)) {
+            out = Put(out, " ", 1);
+            out = PutColor(out, color);
+        }
+        out = PutSpans(out, c, r);
+        return Put(out, m_cellEnd);
+    }
+
     // Writes the cell with marks c and r (0 or a head's span) and colour `color` at `out`;
     // returns the end of what it wrote.
     char *WriteCell(char *out, std::int32_t color, std::int32_t c, std::int32_t r)
@@ -100,18 +118,12 @@ public:
             out = PutHex(out, color);
             return m_plainSuffix.CopyTo(out);
         }
-        {
-            out = Put(out, "<TD ", 4);
-            if (m_cellSize) {
-                out = PutSize(out, c, r);
-                out = Put(out, " ", 1);
-            }
-            out = Put(out, "BGCOLOR=", 8);
-            out = Put(out, m_quote);
-            out = Put(out, "#", 1);
+        out = Put(out, "<TD ", 4);
+        if (m_cellSize) {
+            out = PutSize(out, c, r);
+            out = Put(out, " ", 1);
         }
-        out = PutHex(out, color);
-        out = Put(out, m_colorEnd);
+        out = PutColor(out, color);
         out = PutSpans(out, c, r);
         return Put(out, m_cellEnd);
     }
@@ -141,6 +153,25 @@ private:
         out = Put(out, m_quote);
         out = Put(out, r > 0 ? Cached(m_spannedHeights, r, m_height) : m_heightAttr);
         return Put(out, m_quote);
+    }
+
+    // `name` (with its "=") and the value, quoted as the options say.
+    char *PutValue(char *out, std::string_view name, const std::string &value) const
+    {
+        out = Put(out, name.data(), name.size());
+        out = Put(out, m_quote);
+        out = Put(out, value);
+        return Put(out, m_quote);
+    }
+
+    // BGCOLOR and the colour's six digits, quoted as the options say.
+    char *PutColor(char *out, std::int32_t color) const
+    {
+        out = Put(out, "BGCOLOR=", 8);
+        out = Put(out, m_quote);
+        out = Put(out, "#", 1);
+        out = PutHex(out, color);
+        return Put(out, m_colorEnd);
     }
 
     // " COLSPAN=c" and " ROWSPAN=r" where the marks make the cell a head.
@@ -247,12 +278,96 @@ private:
 // bandwidth from the writer. So one builder works ahead of the writer, and no more.
 constexpr int kTableWorkers = 1;
 
-// Where a built row ends in its chunk's text, and how many positions it visited.
-struct RowEnd
+// Copies a literal's characters to `out`; returns their end.
+template<std::size_t n>
+char *Put(char *out, const char (&text)[n])
 {
-    std::size_t end;
-    int visited;
+    std::memcpy(out, text, n - 1);
+    return out + n - 1;
+}
+
+// A chunk's rows as built: their text one after the other, where each row ends in it, and the
+// chunk's cells.
+struct ChunkText
+{
+    TextBuffer text;
+    std::vector<std::size_t> rowEnds;
+    long long cells = 0;
 };
+
+// The TABLE start line.
+std::string TableStart(const PixelGrid &grid, const TableOptions &options, const CellPieces &pieces)
+{
+    std::string start = "<TABLE BORDER=" + pieces.Quoted(NumberText(options.border))
+        + " CELLSPACING=" + pieces.Quoted(NumberText(options.cellSpacing))
+        + " CELLPADDING=" + pieces.Quoted(NumberText(options.cellPadding));
+    if (options.noCellSize) {
+        // Counted in a wide type: a picture 32768 pixels wide has MaxX + 1 beyond 16 bits.
+        const double columns = static_cast<double>(grid.Width());
+        const double rows = static_cast<double>(grid.Height());
+        start += " WIDTH=" + pieces.Quoted(NumberText(pieces.Width() * columns))
+            + " HEIGHT=" + pieces.Quoted(NumberText(pieces.Height() * rows));
+    }
+    return start + ">";
+}
+
+// For a compact table: the row of the topmost cell of each column that spans only that column
+// (ColSpan 0 on a cell's head), -1 where there is none.
+std::vector<int> ColumnSizers(const PixelGrid &grid)
+{
+    std::vector<int> sizer(static_cast<std::size_t>(grid.Width()), -1);
+    int left = grid.Width(); // columns still without one
+    for (int y = 0; y < grid.Height() && left > 0; ++y) {
+        for (int x = 0; x < grid.Width(); ++x) {
+            int &row = sizer[static_cast<std::size_t>(x)];
+            if (row < 0 && grid.ColSpan(x, y) == 0 && grid.RowSpan(x, y) >= 0) {
+                row = y;
+                --left;
+            }
+        }
+    }
+    return sizer;
+}
+
+// Row y's cells from `out` on; returns the end of what it wrote. Adds the row's cells to `cells`
+// and returns in `visited` the positions it visited, one yield each. `columnSizers` is the
+// compact table's ColumnSizers. One form a table, so that a table of sizes on every cell pays
+// nothing for the compact one: with the test in the loop, a photo's table took 5% more
+// instructions.
+template<bool compact>
+char *WriteRow(const PixelGrid &grid, int y, CellPieces &pieces,
+               const std::vector<int> &columnSizers, char *out, long long &cells, int &visited)
+{
+    const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.Width());
+    const std::int32_t *colSpan = grid.ColSpanPlane() + rowAt;
+    const std::int32_t *rowSpan = grid.RowSpanPlane() + rowAt;
+    const std::int32_t *color = grid.ColorPlane() + rowAt;
+    const int maxX = grid.Width() - 1;
+    bool rowSized = false; // the row's leftmost cell of one row has its HEIGHT
+    visited = 0;
+    for (int x = 0; x <= maxX; ++visited) {
+        const std::int32_t cs = colSpan[x];
+        const std::int32_t rs = rowSpan[x];
+        int next = x + 1;
+        if (cs >= 0 && rs >= 0) {
+            if constexpr (compact) {
+                const bool sizesWidth = cs == 0 && columnSizers[static_cast<std::size_t>(x)] == y;
+                const bool sizesHeight = rs == 0 && !rowSized;
+                rowSized = rowSized || sizesHeight;
+                out = pieces.WriteCompactCell(out, color[x], cs, rs, sizesWidth, sizesHeight);
+            } else {
+                out = pieces.WriteCell(out, color[x], cs, rs);
+            }
+            ++cells;
+            // A COLSPAN cell's covered neighbours in this row are jumped over; after a joint cell
+            // they are visited and, being covered, emit nothing.
+            if (cs > 0 && rs == 0)
+                next = x + cs;
+        }
+        x = next;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -260,122 +375,74 @@ long long BuildHtmlTable(const PixelGrid &grid, const TableOptions &options, Lin
                          RunContext &run)
 {
     CellPieces pieces(options);
-    const int maxX = grid.Width() - 1;
-    const int maxY = grid.Height() - 1;
-
-    std::string start = "<TABLE BORDER=" + pieces.Quoted(NumberText(options.border))
-        + " CELLSPACING=" + pieces.Quoted(NumberText(options.cellSpacing))
-        + " CELLPADDING=" + pieces.Quoted(NumberText(options.cellPadding));
-    if (options.noCellSize) {
-        // Counted in a wide type: a picture 32768 pixels wide has MaxX + 1 beyond 16 bits.
-        const double columns = static_cast<double>(maxX) + 1.0;
-        const double rows = static_cast<double>(maxY) + 1.0;
-        start += " WIDTH=" + pieces.Quoted(NumberText(pieces.Width() * columns))
-            + " HEIGHT=" + pieces.Quoted(NumberText(pieces.Height() * rows));
-    }
-    start += ">";
-    sink.PutLine(0, start);
+    sink.PutLine(0, TableStart(grid, options, pieces));
 
     // Rows are independent once the merges are done: each is a function of the grid alone. So
-    // chunks of rows are built on the pass's threads, each into a buffer of its own slot, and
-    // handed to the sink here in order; a slot is used again only once its chunk is written, which
-    // holds at most `slots` chunks of text at a time. A sink that writes the file takes its rows
+    // chunks of rows are built on the pass's threads, each into the text of its slot, and handed
+    // to the sink in order on the run's thread. A sink that writes the file takes its rows
     // already finished (small letters, CR LF), so that this too is done on the threads.
     const LineSink::Form form = sink.TextForm();
     const bool finished = form != LineSink::Form::Lines;
     const bool smallLetters = form == LineSink::Form::SmallLettersText;
+    RowSweep rows;
+    rows.last = grid.Height() - 1;
+    rows.width = grid.Width();
+    rows.work = static_cast<long long>(grid.Width()) * grid.Height();
     // Chunks of a quarter of the other passes' size: a photo's rows are about 40 bytes a pixel,
-    // so a chunk's text stays near a megabyte, and the slots, a few more than the threads (the
-    // run's thread writes one while the workers fill the others), hold some tens of megabytes.
-    const int rows = maxY + 1;
-    const int perChunk = std::max(1, run.RowsPerChunk(grid.Width()) / 4);
-    const int chunks = (rows + perChunk - 1) / perChunk;
-    const int workers = std::min(
-        kTableWorkers, run.WorkersFor(static_cast<long long>(maxX + 1) * rows, chunks));
-    const int slots = workers + 2;
+    // so a chunk's text stays near a megabyte, and the slots, a few more than the threads, hold
+    // some tens of megabytes.
+    rows.rowsPerChunk = std::max(1, run.RowsPerChunk(grid.Width()) / 4);
+    rows.maxWorkers = kTableWorkers;
     // The longest row possible: every cell at its longest, the row's tags and the fixed copies'
     // slack.
     const std::size_t longestRow
-        = (static_cast<std::size_t>(maxX) + 1) * pieces.MaxCellLength() + 16 + Piece::kFixed;
+        = static_cast<std::size_t>(grid.Width()) * pieces.MaxCellLength() + 16 + Piece::kFixed;
 
-    struct Chunk
-    {
-        TextBuffer text;
-        std::vector<RowEnd> rows;
-        long long cells = 0;
-    };
-    std::vector<Chunk> chunkSlots(static_cast<std::size_t>(slots));
-    std::vector<CellPieces> workerPieces(static_cast<std::size_t>(std::max(workers, 1)), pieces);
+    const std::vector<int> columnSizers
+        = options.compact && !options.noCellSize ? ColumnSizers(grid) : std::vector<int>{};
 
-    const auto build = [&](int chunk, int worker) {
-        Chunk &c = chunkSlots[static_cast<std::size_t>(chunk % slots)];
-        CellPieces &p = workerPieces[static_cast<std::size_t>(worker)];
-        c.rows.clear();
-        c.cells = 0;
-        std::size_t used = 0;
-        const int last = std::min(rows, (chunk + 1) * perChunk);
-        for (int y = chunk * perChunk; y < last; ++y) {
-            char *const begin = c.text.Reserve(used, longestRow) + used;
-            char *out = begin;
-            std::memcpy(out, "<TR>", 4);
-            out += 4;
-            const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.Width());
-            const std::int32_t *colSpan = grid.ColSpanPlane() + rowAt;
-            const std::int32_t *rowSpan = grid.RowSpanPlane() + rowAt;
-            const std::int32_t *color = grid.ColorPlane() + rowAt;
-            int x = 0;
-            int visited = 0; // one yield per position visited
-            while (x <= maxX) {
-                const std::int32_t cs = colSpan[x];
-                const std::int32_t rs = rowSpan[x];
-                int next = x + 1;
-                if (cs >= 0 && rs >= 0) {
-                    out = p.WriteCell(out, color[x], cs, rs);
-                    ++c.cells;
-                    // A COLSPAN cell's covered neighbours in this row are jumped over; after a
-                    // joint cell they are visited and, being covered, emit nothing.
-                    if (cs > 0 && rs == 0)
-                        next = x + cs;
-                }
-                ++visited;
-                x = next;
-            }
-            std::memcpy(out, "</TR>", 5);
-            out += 5;
-            if (smallLetters) {
-                // Whole lines: tag and attribute names, the hexadecimal digits and the filler
-                // alike, as the file writer turns them.
-                LowerAscii(begin, out);
-            }
-            if (finished) {
-                std::memcpy(out, "\r\n", 2);
-                out += 2;
-            }
-            used = static_cast<std::size_t>(out - c.text.Data());
-            c.rows.push_back({used, visited});
+    // A slot per chunk under way and a copy of the pieces per slot (their caches grow as they are
+    // used, so no two threads share one).
+    std::vector<ChunkText> slots(static_cast<std::size_t>(kTableWorkers + 2));
+    std::vector<CellPieces> slotPieces(slots.size(), pieces);
+    const auto buildRow = [&](int y, int slot) {
+        ChunkText &c = slots[static_cast<std::size_t>(slot)];
+        CellPieces &p = slotPieces[static_cast<std::size_t>(slot)];
+        if (y % rows.rowsPerChunk == 0) { // the chunk's first row: the slot starts anew
+            c.rowEnds.clear();
+            c.cells = 0;
         }
+        const std::size_t used = c.rowEnds.empty() ? 0 : c.rowEnds.back();
+        char *const begin = c.text.Reserve(used, longestRow) + used;
+        char *out = Put(begin, "<TR>");
+        int visited = 0;
+        out = columnSizers.empty() ? WriteRow<false>(grid, y, p, columnSizers, out, c.cells, visited)
+                                   : WriteRow<true>(grid, y, p, columnSizers, out, c.cells, visited);
+        out = Put(out, "</TR>");
+        if (smallLetters) {
+            // Whole lines: tag and attribute names, the hexadecimal digits and the filler alike,
+            // as the file writer turns them.
+            LowerAscii(begin, out);
+        }
+        if (finished)
+            out = Put(out, "\r\n");
+        c.rowEnds.push_back(static_cast<std::size_t>(out - c.text.Data()));
+        return static_cast<long long>(visited);
     };
     long long cells = 0;
-    int lineIndex = 1;
-    const auto write = [&](int chunk) {
-        const Chunk &c = chunkSlots[static_cast<std::size_t>(chunk % slots)];
-        if (finished && !c.rows.empty())
-            sink.PutText(std::string_view(c.text.Data(), c.rows.back().end));
-        std::size_t rowStart = 0;
-        int y = chunk * perChunk;
-        for (const RowEnd &row : c.rows) {
-            if (!finished)
-                sink.PutLine(lineIndex, std::string_view(c.text.Data() + rowStart, row.end - rowStart));
-            rowStart = row.end;
-            ++lineIndex;
-            run.Yield(row.visited);
-            run.Line(y, maxY);
-            ++y;
+    const auto handOn = [&](int slot, int first, int end) {
+        const ChunkText &c = slots[static_cast<std::size_t>(slot)];
+        if (finished && !c.rowEnds.empty())
+            sink.PutText(std::string_view(c.text.Data(), c.rowEnds.back()));
+        for (int y = first, i = 0; !finished && y < end; ++y, ++i) {
+            const std::size_t from = i == 0 ? 0 : c.rowEnds[static_cast<std::size_t>(i - 1)];
+            const std::size_t to = c.rowEnds[static_cast<std::size_t>(i)];
+            sink.PutLine(y + 1, std::string_view(c.text.Data() + from, to - from));
         }
         cells += c.cells;
     };
-    run.RunChunks(workers, chunks, slots, build, write);
-    sink.PutLine(lineIndex, "</TABLE>");
+    run.ForRows(rows, buildRow, handOn);
+    sink.PutLine(grid.Height() + 1, "</TABLE>");
     return cells;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "engine/html/table_options.h"
+
 namespace tesselka {
 
 class LineSink;
 class PixelGrid;
 class RunContext;
-struct TableOptions;
 
 // BuildHtmlTable: the table's lines, made from the grid's colours and span marks, handed to
 // `sink` row by row as they are built (a run's sink is the page's temporary file, so that the

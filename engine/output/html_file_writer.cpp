@@ -74,6 +74,14 @@ void HtmlFileWriter::PutText(std::string_view text)
     m_block.append(text);
 }
 
+void HtmlFileWriter::PutVerbatim(std::string_view text)
+{
+    m_bytes += static_cast<long long>(text.size());
+    if (m_block.size() + text.size() > kBlock)
+        Flush();
+    m_block.append(text);
+}
+
 void HtmlFileWriter::Commit()
 {
     Flush();

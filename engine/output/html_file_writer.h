@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/html/line_sink.h"
+#include "engine/output/line_sink.h"
 #include "engine/output/replacing_file.h"
 
 #include <filesystem>
@@ -27,6 +27,8 @@ public:
     // Rows come finished: in small letters unless capital letters are kept, each with its CR LF.
     Form TextForm() const override;
     void PutText(std::string_view text) override;
+    // Writes `text` as it is, in capital and small letters alike: the document around the table.
+    void PutVerbatim(std::string_view text);
     // Writes what is gathered and puts the file in place of the target (commits the sink).
     void Commit();
 

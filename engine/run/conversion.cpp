@@ -1,15 +1,14 @@
 #include "engine/run/conversion.h"
 
-#include "engine/color_merge.h"
+#include "engine/budget/budget_tiling.h"
+#include "engine/context/run_host.h"
 #include "engine/conversion_error.h"
-#include "engine/exact_pass.h"
 #include "engine/html/html_table.h"
 #include "engine/output/html_file_writer.h"
 #include "engine/output/output_path.h"
-#include "engine/read_pixels.h"
-#include "engine/run/run_host.h"
+#include "engine/passes/read_pixels.h"
+#include "engine/run/page_settings.h"
 #include "engine/run/run_memory.h"
-#include "engine/span_merge.h"
 
 #include <algorithm>
 #include <climits>
@@ -37,6 +36,19 @@ public:
 
 private:
     RunHost &m_host;
+};
+
+// Ends the passes' threads with the run, on every way out of it.
+class PoolEnd
+{
+public:
+    explicit PoolEnd(RunContext &context) : m_context(context) { }
+    ~PoolEnd() { m_context.EndThreads(); }
+    PoolEnd(const PoolEnd &) = delete;
+    PoolEnd &operator=(const PoolEnd &) = delete;
+
+private:
+    RunContext &m_context;
 };
 
 // Marks the engine busy for the length of a run.
@@ -69,53 +81,6 @@ bool SameFile(const std::filesystem::path &a, const std::filesystem::path &b)
 
 } // namespace
 
-// ReadPixels as the decoder drives it: Begin creates the run state for the picture's size (the
-// width and memory checks come first, the decoder's own bytes counted) and starts the pass; the
-// decoder writes the Color plane, composed as the options say; each RowsDone turns the transparent
-// colour of the new rows, which hold their final colours, into transparent pixels, and makes the
-// pass's yields and UpdateProgress calls for them, so that they come in the order and number that
-// a sweep over the finished plane makes them.
-class Conversion::ColorPlaneSink final : public PictureSink
-{
-public:
-    explicit ColorPlaneSink(Conversion &run) : m_run(run) { }
-
-    void Begin(int width, int height, std::size_t decoderBytes) override
-    {
-        m_begun = false;
-        m_rows = 0;
-        m_run.CreateRunState(width, height, decoderBytes);
-        m_run.m_context.BeginPass(PassName(Pass::ReadPixels));
-        m_begun = true;
-    }
-    std::uint32_t *Pixels() override
-    {
-        // The plane holds 32-bit words; the engine reads them signed, decoders write them unsigned.
-        return reinterpret_cast<std::uint32_t *>(m_run.m_grid.ColorPlane());
-    }
-    void RowsDone(int rows) override
-    {
-        rows = std::min(rows, m_run.m_maxY + 1);
-        if (!m_begun || rows <= m_rows)
-            return;
-        const int from = m_rows;
-        m_rows = rows;
-        if (m_run.m_options.transparentColor) {
-            MarkTransparentColor(m_run.m_grid, from, rows, *m_run.m_options.transparentColor);
-        }
-        ReportRows(m_run.m_grid, from, rows, m_run.m_context);
-    }
-    PixelComposition Composition() const override { return m_run.m_options.composition; }
-
-    bool Begun() const { return m_begun; }
-    int Rows() const { return m_rows; }
-
-private:
-    Conversion &m_run;
-    bool m_begun = false;
-    int m_rows = 0;
-};
-
 Conversion::Conversion(RunHost &host, int yieldInterval)
     : m_host(host), m_context(host, yieldInterval)
 { }
@@ -137,12 +102,7 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     if (settings.ImagePath.empty() || m_running)
         return;
     RunningFlag running(m_running);
-    // The passes' threads end with the run, on every way out of it.
-    struct PoolEnd
-    {
-        RunContext &context;
-        ~PoolEnd() { context.EndThreads(); }
-    } poolEnd{m_context};
+    PoolEnd poolEnd(m_context);
     ProgressPanelGuard panel(m_host);
     UseSettings(settings);
 
@@ -157,7 +117,7 @@ void Conversion::RunConversion(const ConversionSettings &settings,
     // The page's temporary copy, filled row by row as the table is built; it replaces the
     // output file only once complete.
     HtmlFileWriter page(outputPath, m_options.capitalLetters);
-    WritePage(page);
+    WriteHtmlFile(page);
 }
 
 void Conversion::RunConversion(const ConversionSettings &settings, ByteSink &page)
@@ -165,66 +125,50 @@ void Conversion::RunConversion(const ConversionSettings &settings, ByteSink &pag
     if (settings.ImagePath.empty() || m_running)
         return;
     RunningFlag running(m_running);
+    PoolEnd poolEnd(m_context);
     ProgressPanelGuard panel(m_host);
     UseSettings(settings);
     PrepareTable();
     HtmlFileWriter writer(page, m_options.capitalLetters);
-    WritePage(writer);
+    WriteHtmlFile(writer);
 }
 
 void Conversion::PrepareTable()
 {
     m_cellCount = 0;
     m_bytesWritten = 0;
+    m_budget = BudgetOutcome{};
     // The decoder writes the Color plane itself: no picture of its own is held beside the grid.
-    ColorPlaneSink sink(*this);
-    m_host.LoadPicture(PathFromText(m_settings.ImagePath), sink);
-    if (!sink.Begun())
+    ReadPixelsOptions read{m_options.composition, m_options.transparentColor};
+    ReadPixels reader(m_grid, read, m_context, [this](int width, int height, std::size_t bytes) {
+        CreateRunState(width, height, bytes);
+    });
+    m_host.LoadPicture(PathFromText(m_settings.ImagePath), reader);
+    if (!reader.Begun())
         throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
-    if (sink.Rows() < m_maxY + 1) {
+    if (reader.Rows() < m_maxY + 1) {
         throw ConversionError(ErrorKind::PictureUndecodable,
                               CannotReadPicture("the decoder ended before its last row"));
     }
-    // ReadPixels was the decoder's, and the table is WritePage's: the passes between them.
-    for (const Pass pass : m_plan) {
-        if (pass != Pass::ReadPixels && pass != Pass::BuildHtmlTable)
-            RunPass(pass);
+    for (const PlannedPass &pass : m_plan.between) {
+        m_context.BeginPass(pass.name);
+        pass.run(m_grid, m_context);
     }
 }
 
-void Conversion::RunPass(Pass pass)
+void Conversion::WriteHtmlFile(HtmlFileWriter &page)
 {
-    m_context.BeginPass(PassName(pass));
-    switch (pass) {
-    case Pass::ReadPixels:
-    case Pass::BuildHtmlTable:
-        break; // never from here: ColorPlaneSink's and WritePage's
-    case Pass::MergeColors:
-        tesselka::MergeColors(m_grid, m_options.colorMerge, m_context,
-                              m_options.KeepsTransparent());
-        break;
-    case Pass::MergeColspan:
-        tesselka::MergeColspan(m_grid, m_options.mergeArea, m_context);
-        break;
-    case Pass::MergeRowspan:
-        tesselka::MergeRowspan(m_grid, m_options.mergeArea, m_context);
-        break;
-    case Pass::MergeBothspanDown:
-        tesselka::MergeBothspanDown(m_grid, m_options.mergeArea, m_context);
-        break;
-    case Pass::MergeBothspanAcross:
-        tesselka::MergeBothspanAcross(m_grid, m_options.mergeArea, m_context);
-        break;
-    case Pass::TileExact:
-        tesselka::TileExact(m_grid, m_context);
-        break;
-    }
-}
-
-void Conversion::WritePage(HtmlFileWriter &page)
-{
-    m_context.BeginPass(PassName(Pass::BuildHtmlTable));
-    m_cellCount = tesselka::BuildHtmlTable(m_grid, m_options.table, page, m_context);
+    m_context.BeginPass("BuildHtmlTable");
+    // A lossy table's grid is one of blocks, each cell the size of a block of pixels.
+    TableOptions table = m_options.table;
+    table.cellWidth *= m_budget.blockWidth;
+    table.cellHeight *= m_budget.blockHeight;
+    const std::optional<PageOptions> document = PageOptionsOf(m_settings);
+    if (document)
+        page.PutVerbatim(PageStart(*document));
+    m_cellCount = tesselka::BuildHtmlTable(m_grid, table, page, m_context);
+    if (document)
+        page.PutVerbatim(PageEnd());
     page.Commit();
     m_bytesWritten = page.Bytes();
 }
@@ -233,8 +177,8 @@ void Conversion::UseSettings(const ConversionSettings &settings)
 {
     m_settings = settings;
     m_options = ReadRunOptions(m_settings);
-    m_plan = PlanPasses(m_options);
-    m_context.Begin(static_cast<int>(m_plan.size()));
+    m_plan = PlanPasses(m_options, &m_budget);
+    m_context.Begin(m_plan.Count());
 }
 
 void Conversion::CreateRunState(int width, int height, std::uint64_t decoderBytes)
@@ -242,9 +186,14 @@ void Conversion::CreateRunState(int width, int height, std::uint64_t decoderByte
     CheckPictureWidth(width);
     if (width < 1 || height < 1)
         throw ConversionError(ErrorKind::PictureUndecodable, CannotReadPicture("it has no pixels"));
-    if (height > INT_MAX - 11) // more lines than an int counts
+    if (height > INT_MAX - 11) // more table lines than an int counts
         FailOutOfMemory(width, height);
-    const std::uint64_t needed = RunStateBytes(width, height, m_options.exact) + decoderBytes;
+    // The budget tiling's sums of blocks; its exact try asks for what it needs as it goes, and
+    // goes lossy when that does not fit.
+    const std::uint64_t budget
+        = m_options.maxBytes > 0 ? BudgetTilingBytes(width, height, m_options.KeepsTransparent()) : 0;
+    const std::uint64_t needed
+        = RunStateBytes(width, height, m_options.exact) + budget + decoderBytes;
     const std::uint64_t available = m_host.MemoryFor(needed);
     if (m_options.exact && needed > available)
         FailExactOutOfMemory(width, height, needed, true);
@@ -253,15 +202,12 @@ void Conversion::CreateRunState(int width, int height, std::uint64_t decoderByte
     // The old state goes first, so that two grids never take memory at once; nothing reads it
     // between runs.
     m_grid = PixelGrid{};
-    m_lines = HtmlLines{};
     m_maxX = -1;
     m_maxY = -1;
     try {
         m_grid = PixelGrid(width, height);
-        m_lines = HtmlLines(height - 1);
     } catch (const std::bad_alloc &) {
         m_grid = PixelGrid{};
-        m_lines = HtmlLines{};
         FailOutOfMemory(width, height);
     }
     m_maxX = static_cast<std::int16_t>(width - 1);

@@ -1,56 +1,77 @@
 #include "engine/run/pass_plan.h"
 
+#include "engine/passes/budget_pass.h"
+#include "engine/passes/color_merge.h"
+#include "engine/passes/exact_pass.h"
+#include "engine/passes/span_merge.h"
+#include "engine/run/run_memory.h"
 #include "engine/run/run_options.h"
 
 namespace tesselka {
 
-std::string_view PassName(Pass pass)
+namespace {
+
+// An entry of the plan: `pass` with its options bound by value, so that the plan holds all it
+// needs once it is made.
+template<class Options>
+PlannedPass Bind(std::string_view name, void (*pass)(PixelGrid &, const Options &, RunContext &),
+                 const Options &options)
 {
-    switch (pass) {
-    case Pass::ReadPixels:
-        return "ReadPixels";
-    case Pass::MergeColors:
-        return "MergeColors";
-    case Pass::MergeColspan:
-        return "MergeColspan";
-    case Pass::MergeRowspan:
-        return "MergeRowspan";
-    case Pass::MergeBothspanDown:
-        return "MergeBothspanDown";
-    case Pass::MergeBothspanAcross:
-        return "MergeBothspanAcross";
-    case Pass::TileExact:
-        return "TileExact";
-    case Pass::BuildHtmlTable:
-        return "BuildHtmlTable";
-    }
-    return {};
+    return {name, [pass, options](PixelGrid &grid, RunContext &run) { pass(grid, options, run); }};
 }
 
-std::vector<Pass> PlanPasses(const RunOptions &o)
+// What a run holds besides the exact tiling's own bytes, for its out-of-memory message.
+std::uint64_t ExactRunBytes(int width, int height)
 {
-    std::vector<Pass> plan{Pass::ReadPixels};
+    return RunStateBytes(width, height, true);
+}
+
+} // namespace
+
+std::vector<std::string_view> PassPlan::Names() const
+{
+    std::vector<std::string_view> names{"ReadPixels"};
+    for (const PlannedPass &pass : between)
+        names.push_back(pass.name);
+    names.push_back("BuildHtmlTable");
+    return names;
+}
+
+PassPlan PlanPasses(const RunOptions &o, BudgetOutcome *budgetOutcome)
+{
+    PassPlan plan;
+    auto &passes = plan.between;
+    if (o.maxBytes > 0) {
+        // The budget tiling chooses the colours too: no colour merge before it.
+        passes.push_back(Bind("TileBudget", &TileBudget,
+                              BudgetOptions{o.maxBytes, o.pageBytes, o.table, budgetOutcome}));
+        return plan;
+    }
     if (o.colorMerge > 0)
-        plan.push_back(Pass::MergeColors);
-    const bool both = o.colspan && o.rowspan && o.bothspan;
+        passes.push_back(Bind("MergeColors", &MergeColors, {o.colorMerge, o.KeepsTransparent()}));
     if (o.exact) {
-        plan.push_back(Pass::TileExact);
-    } else if (o.colspanFirst) {
+        passes.push_back(Bind("TileExact", &TileExact, ExactOptions{&ExactRunBytes}));
+        return plan;
+    }
+    const auto merge = [&](std::string_view name, auto *pass) {
+        passes.push_back(Bind(name, pass, o.mergeArea));
+    };
+    const bool both = o.colspan && o.rowspan && o.bothspan;
+    if (o.colspanFirst) {
         if (o.colspan)
-            plan.push_back(Pass::MergeColspan);
+            merge("MergeColspan", &MergeColspan);
         if (o.rowspan)
-            plan.push_back(Pass::MergeRowspan);
+            merge("MergeRowspan", &MergeRowspan);
         if (both)
-            plan.push_back(Pass::MergeBothspanDown);
+            merge("MergeBothspanDown", &MergeBothspanDown);
     } else {
         if (o.rowspan)
-            plan.push_back(Pass::MergeRowspan);
+            merge("MergeRowspan", &MergeRowspan);
         if (o.colspan)
-            plan.push_back(Pass::MergeColspan);
+            merge("MergeColspan", &MergeColspan);
         if (both)
-            plan.push_back(Pass::MergeBothspanAcross);
+            merge("MergeBothspanAcross", &MergeBothspanAcross);
     }
-    plan.push_back(Pass::BuildHtmlTable);
     return plan;
 }
 

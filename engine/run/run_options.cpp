@@ -1,7 +1,10 @@
 #include "engine/run/run_options.h"
 
-#include "engine/html/number_text.h"
-#include "engine/run/color_text.h"
+#include "engine/run/page_settings.h"
+
+#include "engine/settings/color_text.h"
+#include "engine/settings/number_text.h"
+#include "engine/settings/size_text.h"
 
 namespace tesselka {
 
@@ -20,7 +23,11 @@ RunOptions ReadRunOptions(const ConversionSettings &s)
 {
     RunOptions o;
     o.colorMerge = TextValue(s.ColorMerge);
-    o.exact = s.Exact;
+    o.maxBytes = SizeFromText(s.MaxBytes).value_or(0);
+    if (const std::optional<PageOptions> page = PageOptionsOf(s))
+        o.pageBytes = PageStart(*page).size() + PageEnd().size();
+    // A budget tiles exactly when the exact table fits, as a part of its own pass.
+    o.exact = s.Exact && o.maxBytes == 0;
     o.colspan = !s.NoColspan;
     o.rowspan = !s.NoRowspan;
     o.bothspan = !s.NoBothspan;
@@ -34,6 +41,8 @@ RunOptions ReadRunOptions(const ConversionSettings &s)
     o.table.addQuotes = s.AddQuotes;
     o.table.netscapeFiller = s.NetscapeFiller;
     o.table.noCellSize = s.NoCellSize;
+    // Only a tiling with guards has a cell of span 1 in every column and row to carry the size.
+    o.table.compact = s.Compact && (s.Exact || o.maxBytes > 0);
     o.capitalLetters = s.CapitalLetters;
     o.composition.background = ColorFromText(s.Background).value_or(0xFFFFFFu);
     o.composition.keepTransparent = s.Transparent;

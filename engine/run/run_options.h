@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
+#include "engine/html/table_options.h"
+#include "engine/passes/span_merge.h"
+#include "engine/settings/conversion_settings.h"
 #include "engine/transparent_color.h"
 
 #include <cstdint>
@@ -8,35 +10,14 @@
 
 namespace tesselka {
 
-// The part of the grid the span merges work on: the skip options keep row 0 and column 0 out of
-// every merge, in all four passes alike.
-struct MergeArea
-{
-    int firstRow = 0;
-    int firstColumn = 0;
-};
-
-// What the table pass writes besides the cells' colours and spans.
-struct TableOptions
-{
-    // The cell's size as the table's text gives it (what NumberText makes of the option's value,
-    // read back), and the table's attributes.
-    double cellWidth = 1;
-    double cellHeight = 1;
-    double border = 0;
-    double cellSpacing = 0;
-    double cellPadding = 0;
-    bool addQuotes = false;
-    bool netscapeFiller = false;
-    bool noCellSize = false;
-};
-
 // A run's options as numbers and choices, read from the settings' texts once as the run begins:
-// no pass reads a text.
+// no pass reads a text. The plan (pass_plan.h) hands each pass its part.
 struct RunOptions
 {
     double colorMerge = 0; // MergeColors' exponent; the pass runs when it is above 0
     bool exact = false;
+    std::uint64_t maxBytes = 0; // the budget of TileBudget, which replaces the merges; 0: none
+    std::uint64_t pageBytes = 0; // the file's bytes around the table: --page's document
     bool colspan = true;
     bool rowspan = true;
     bool bothspan = true;

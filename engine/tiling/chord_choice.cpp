@@ -9,97 +9,90 @@
 namespace tesselka::tiling {
 
 // The chords to draw: per group of crossing chords (a connected part of the crossing graph),
-// the largest set of which no two cross. The groups are found by joining the two ends of
-// every crossing on the caller's threads, each group's root its first horizontal chord (a
-// group of two or more chords holds both kinds, and the horizontal ones come first). Their
-// matchings touch only their own chords, so they run in chunks of roots on the caller's
-// threads, each thread with work lists of its own; each group's chords are listed from its
-// root by a walk over the crossings, in the order of a walk over all of them one after
-// another, so the groups come out as they would on one thread.
+// the largest set of which no two cross. The groups are found and counted (groups.cpp), the huge
+// ones cut into pieces, and their matchings run in chunks of whole groups on the caller's
+// threads, each thread with work lists of its own; each group's chords are listed from its root
+// by a walk over the crossings, in the order of a walk over all of them one after another, so the
+// groups come out as they would on one thread.
 void TilingState::ChooseChords()
 {
-    const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
-    // The tables before the groups, faulted in in one sweep.
-    BeginFreshBatch();
-    Allocate<ArrayName::HorizontalChosen>(m_hChosen, char{0});
-    Allocate<ArrayName::VerticalChosen>(m_vChosen, char{0});
-    Allocate<ArrayName::NumberInGroup>(m_vNumberInGroup);
-    // Horizontal chord h is node h, vertical chord v node nh + v.
-    SharedUnionFind groups(
-        Count(ArrayName::GroupLinks),
-        [this](std::int32_t *links, std::size_t n) { FillOnThreads(links, n, std::int32_t{0}); });
-    // A chord without crossings is drawn (a vertical one once the matchings are done).
-    LargeArray<int> crossings; // each horizontal chord's
-    Allocate<ArrayName::CrossingCounts>(crossings, 0);
-    EndFreshBatch();
-    ForEveryChord(
-        m_chordVertices,
-        [&](std::size_t h) {
-            const long long work = ForCrossingsOfHorizontal(h, [&](int v) {
-                groups.Unite(static_cast<int>(h), static_cast<int>(nh) + v);
-                ++crossings[h];
-            });
-            if (crossings[h] == 0)
-                m_hChosen[h] = 1;
-            return work;
-        },
-        [&](std::size_t v) {
-            bool crossed = false;
-            const long long work = ForCrossingsOfVertical(v, [&](int) { crossed = true; });
-            if (!crossed)
-                m_vChosen[v] = 1;
-            return work;
-        });
-    // Each group's size at its root, then chunks of whole groups, by their roots, of about a
-    // quarter of ChordsPerChunk() chords each: a group's matching takes many rounds over its
-    // chords, and a chunk of two large groups would be the last one to finish. Each group's
-    // crossings go to its own part of m_groupAdj, by their roots' order: the matchings'
-    // lists, written by the threads side by side and never grown.
-    ChordProgress(0.2);
-    LargeArray<int> groupSize;
-    LargeArray<std::size_t> groupAdjStart;
-    BeginFreshBatch();
-    Allocate<ArrayName::GroupSizes>(groupSize, 0);
-    Allocate<ArrayName::GroupCrossingStarts>(groupAdjStart, std::size_t{0});
-    EndFreshBatch();
-    CountGroups(groups, crossings, groupSize, groupAdjStart);
-    SplitHugeGroups(groups, crossings, groupSize, groupAdjStart); // its pieces counted as groups
-    CountMatchings(groupSize, groupAdjStart);
+    Groups groups = JoinGroups();
+    CountGroups(groups);
+    SplitHugeGroups(groups); // its pieces counted as groups
+    CountMatchings(groups.size, groups.crossingsStart);
     Reserve(Portion::Matchings, m_figures);
     ChordProgress(0.3);
-    std::vector<int> chunkFirst; // the first root of each chunk
-    // The most work each chunk's matchings may take, summed over the chunks before it: the
-    // progress moves through a chunk as its work grows, so that one huge group's matching,
-    // which may take a second or more in one chunk, moves it too.
-    std::vector<long long> chunkMostWork(1, 0);
+    const MatchingChunks chunks = PlanMatchings(groups);
+    std::size_t held = MatchGroups(groups, chunks);
+    if (!m_inPieces.empty())
+        ChooseAcrossPieces();
+    DrawVerticalsLeft(groups);
+    held += Bytes(groups.crossings) + groups.links.Bytes() + Bytes(groups.size)
+        + Bytes(groups.crossingsStart) + Bytes(chunks.chunks);
+    RecordHeld(held);
+}
+
+// Turns each group's count of crossings into the start of its part of m_groupAdj, by their
+// roots' order: the matchings' lists, written by the threads side by side and never grown. The
+// same walk over the roots makes the chunks of whole groups, each closed once it holds a
+// quarter of ChordsPerChunk() chords: a group's matching takes many rounds over its chords, and a
+// chunk of two large groups would be the last one to finish. The chunks then go out largest
+// first, by the most work their matchings may take, so that the largest groups (the diagonal
+// bands of a flat picture, thousands of chords each) are matched while the threads take the small
+// ones beside them rather than after them. None of this depends on the threads, and the groups
+// are matched alike in any order.
+TilingState::MatchingChunks TilingState::PlanMatchings(Groups &groups) const
+{
+    const std::size_t nh = m_horizontal.size();
     const std::size_t chunkChords = std::max<std::size_t>(1, ChordsPerChunk() / 4);
-    // The same walk over the roots turns each group's count of crossings into the start of its
-    // part of m_groupAdj: one pass over the counts instead of two, on one thread.
+    MatchingChunks plan;
     std::size_t allCrossings = 0;
     for (std::size_t root = 0, held = chunkChords; root < nh; ++root) {
-        const std::size_t crossingsHere = groupAdjStart[root];
-        groupAdjStart[root] = allCrossings;
+        const std::size_t crossingsHere = groups.crossingsStart[root];
+        groups.crossingsStart[root] = allCrossings;
         allCrossings += crossingsHere;
-        if (groupSize[root] < 2)
+        const int size = groups.size[root];
+        if (size < 2)
             continue;
         if (held >= chunkChords) {
-            chunkFirst.push_back(static_cast<int>(root));
-            chunkMostWork.push_back(chunkMostWork.back());
+            if (!plan.chunks.empty())
+                plan.chunks.back().end = static_cast<int>(root);
+            plan.chunks.push_back({static_cast<int>(root), static_cast<int>(nh), 0});
             held = 0;
         }
-        held += static_cast<std::size_t>(groupSize[root]);
+        held += static_cast<std::size_t>(size);
         const bool piece = !m_inPieces.empty() && m_inPieces[root];
-        chunkMostWork.back() += MostMatchingWork(groupSize[root], crossingsHere, piece);
+        plan.chunks.back().before += MostMatchingWork(size, crossingsHere, piece);
     }
-    const int chunks = static_cast<int>(chunkFirst.size());
-    chunkFirst.push_back(static_cast<int>(nh));
-    m_chunkMostWork = chunkMostWork.data();
+    plan.crossings = allCrossings;
+    // Largest first, ties in the roots' order; then each chunk's most work becomes the sum of
+    // those before it.
+    std::stable_sort(
+        plan.chunks.begin(), plan.chunks.end(),
+        [](const MatchingChunk &a, const MatchingChunk &b) { return a.before > b.before; });
+    for (MatchingChunk &chunk : plan.chunks) {
+        const long long most = chunk.before;
+        chunk.before = plan.mostWork;
+        plan.mostWork += most;
+    }
+    return plan;
+}
+
+// The groups of each chunk matched and chosen in, on the caller's threads. A chunk's yields
+// are a function of its work alone: its worker publishes its work at its checkpoints, and the
+// run's thread makes them into yields and progress in the order of the chunks (see
+// ReportQuanta). Returns the bytes it held beside the groups.
+std::size_t TilingState::MatchGroups(const Groups &groups, const MatchingChunks &plan)
+{
+    const std::size_t nh = m_horizontal.size(), nv = m_vertical.size();
+    const int chunks = static_cast<int>(plan.chunks.size());
+    m_matchingPlan = &plan;
     BeginFreshBatch();
-    Allocate<ArrayName::GroupCrossings>(m_groupAdj); // allCrossings, as CountMatchings counted
+    Allocate<ArrayName::GroupCrossings>(m_groupAdj); // plan.crossings, as CountMatchings counted
     LargeArray<char> seen;
     Allocate<ArrayName::Seen>(seen, char{0});
     EndFreshBatch();
-    const long long units = static_cast<long long>(nh + nv + allCrossings) * 4;
+    const long long units = static_cast<long long>(nh + nv + plan.crossings) * 4;
     const int workers = chunks == 0 ? 1 : std::max(1, m_observer.Workers(units, chunks));
     std::vector<Scratch> scratch(static_cast<std::size_t>(workers));
     // Each chunk's work so far, published by the thread doing it at its checkpoints.
@@ -126,29 +119,7 @@ void TilingState::ChooseChords()
                 w.work = 0;
                 w.chunk = chunk;
                 w.nextCheck = MatchingMeter::kCheckUnits;
-                const auto first
-                    = static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk)]);
-                const auto end
-                    = static_cast<std::size_t>(chunkFirst[static_cast<std::size_t>(chunk) + 1]);
-                for (std::size_t root = first; root < end; ++root) {
-                    if (groupSize[root] < 2)
-                        continue;
-                    if (groupSize[root] == 2 && (m_inPieces.empty() || !m_inPieces[root])) {
-                        w.work += ChooseInPair(root);
-                        w.Check(w.work);
-                        continue;
-                    }
-                    w.adj = m_groupAdj.data() + groupAdjStart[root];
-                    ListGroup(w, static_cast<int>(root), static_cast<std::size_t>(groupSize[root]),
-                              seen);
-                    ChooseInGroup(w);
-                    // Its vertical chords are drawn while they are at hand, unless groups
-                    // were cut into pieces, whose walks read the marks of every chord.
-                    if (m_inPieces.empty()) {
-                        for (const int v : w.groupV)
-                            w.work += DrawVertical(static_cast<std::size_t>(v));
-                    }
-                }
+                ChooseInChunk(w, groups, plan.chunks[static_cast<std::size_t>(chunk)], seen);
                 chunkWork[static_cast<std::size_t>(chunk)].store(w.work);
             },
             [&](int chunk) {
@@ -168,24 +139,53 @@ void TilingState::ChooseChords()
             });
     }
     m_chunkWork = nullptr;
-    m_chunkMostWork = nullptr;
-    if (!m_inPieces.empty())
-        ChooseAcrossPieces();
-    // The vertical chords not drawn with their groups: those without crossings, and all of
-    // them in a picture with groups cut into pieces.
-    ForChords(
-        m_chordVertices / 2, 0, nv, [](std::size_t) { return 0LL; },
-        [&](std::size_t v) {
-            const int node = static_cast<int>(nh + v);
-            return !m_inPieces.empty() || groups.Root(node) == node ? DrawVertical(v) : 0LL;
-        });
-    std::size_t held = Bytes(crossings) + Bytes(seen) + groups.Bytes() + Bytes(groupSize)
-        + Bytes(groupAdjStart) + Bytes(chunkFirst) + Bytes(chunkMostWork) + Bytes(chunkWork);
+    m_matchingPlan = nullptr;
+    std::size_t held = Bytes(seen) + Bytes(chunkWork);
     for (const Scratch &w : scratch) {
         held += Bytes(w.groupH) + Bytes(w.groupV) + Bytes(w.start) + w.matcher.Bytes();
         m_stats.matchingStopped = m_stats.matchingStopped || w.stopped;
     }
-    RecordHeld(held);
+    return held;
+}
+
+// The groups of a chunk, listed, matched and chosen in on w's lists; each group's work added to
+// w.work.
+void TilingState::ChooseInChunk(Scratch &w, const Groups &groups, const MatchingChunk &chunk,
+                                LargeArray<char> &seen)
+{
+    for (auto root = static_cast<std::size_t>(chunk.first);
+         root < static_cast<std::size_t>(chunk.end); ++root) {
+        const int size = groups.size[root];
+        if (size < 2)
+            continue;
+        if (size == 2 && (m_inPieces.empty() || !m_inPieces[root])) {
+            w.work += ChooseInPair(root);
+            w.Check(w.work);
+            continue;
+        }
+        w.adj = m_groupAdj.data() + groups.crossingsStart[root];
+        ListGroup(w, static_cast<int>(root), static_cast<std::size_t>(size), seen);
+        ChooseInGroup(w);
+        // Its vertical chords are drawn while they are at hand, unless groups were cut into
+        // pieces, whose walks read the marks of every chord.
+        if (m_inPieces.empty()) {
+            for (const int v : w.groupV)
+                w.work += DrawVertical(static_cast<std::size_t>(v));
+        }
+    }
+}
+
+// The vertical chords not drawn with their groups: those without crossings, and all of them in
+// a picture with groups cut into pieces.
+void TilingState::DrawVerticalsLeft(Groups &groups)
+{
+    const std::size_t nh = m_horizontal.size();
+    ForChords(
+        m_chordVertices / 2, 0, m_vertical.size(), [](std::size_t) { return 0LL; },
+        [&](std::size_t v) {
+            const int node = static_cast<int>(nh + v);
+            return !m_inPieces.empty() || groups.links.Root(node) == node ? DrawVertical(v) : 0LL;
+        });
 }
 
 // Makes the quanta that `chunk`, now at `done` units, has reached and not yet made.
@@ -216,11 +216,15 @@ long long TilingState::MostMatchingWork(int chords, std::size_t crossings, bool 
 // same on any number of threads.
 void TilingState::MatchingProgress(int chunk, long long done)
 {
-    const long long all = m_chunkMostWork[m_reporting.chunks];
+    const MatchingChunks &plan = *m_matchingPlan;
+    const long long all = plan.mostWork;
     if (all == 0)
         return;
-    const long long before = m_chunkMostWork[chunk];
-    const long long most = chunk < m_reporting.chunks ? m_chunkMostWork[chunk + 1] - before : 0;
+    const auto at = static_cast<std::size_t>(chunk);
+    const int chunks = m_reporting.chunks;
+    const long long before = chunk < chunks ? plan.chunks[at].before : all;
+    const long long most
+        = chunk < chunks ? (chunk + 1 < chunks ? plan.chunks[at + 1].before : all) - before : 0;
     const double share = static_cast<double>(before + std::min(done, most)) / static_cast<double>(all);
     ChordProgress(0.3 + 0.55 * share);
 }

@@ -40,7 +40,7 @@ std::size_t TilingState::RowCorners(int j, Corner *out) const
 }
 
 // Two sweeps over the rows, each shared out among the caller's threads in bands of rows:
-// the corners of each row counted, then written at their row's place. Before them the span
+// the corners of each row counted, then written at their row's place. Beside the counts the span
 // planes are written, 0 as they are, a page on each thread at a time (see ZeroOnThreads): the
 // threads fault their pages in side by side, each zeroed by the system on its way, where a
 // later sweep that first read them would map the shared zero page and copy it on its first
@@ -59,15 +59,15 @@ void TilingState::FindCorners()
         }
     };
     if (bands > 0) {
+        // The counts read the pixels alone, so that they run beside the planes' pages.
         BeginFreshBatch();
-        ZeroOnThreads({m_colSpan, PixelIndex(0, m_h) * sizeof(std::int32_t)});
-        ZeroOnThreads({m_rowSpan, PixelIndex(0, m_h) * sizeof(std::int32_t)});
-        EndFreshBatch();
-        const int workers
-            = std::max(1, m_observer.Workers(static_cast<long long>(m_w) * (m_h - 1), bands));
-        m_observer.ForChunks(
-            bands, workers, [&](int b, int) { band(b, false); },
+        ZeroOnThreads({m_colSpan, PixelIndex(0, m_h) * sizeof(std::int32_t), true});
+        ZeroOnThreads({m_rowSpan, PixelIndex(0, m_h) * sizeof(std::int32_t), true});
+        const long long sweep = static_cast<long long>(m_w) * (m_h - 1);
+        EndFreshBatchBeside(
+            bands, sweep, [&](int b) { band(b, false); },
             [&](int b) { Work(static_cast<long long>(BandEnd(b) - BandFirst(b)) * m_w); });
+        const int workers = std::max(1, m_observer.Workers(sweep, bands));
         for (int j = 1; j <= m_h; ++j)
             m_rowStart[static_cast<std::size_t>(j)] += m_rowStart[static_cast<std::size_t>(j) - 1];
         // Exactly as many as there are: never more than the bound's one per inner vertex.

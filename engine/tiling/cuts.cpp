@@ -96,8 +96,12 @@ void TilingState::DrawCuts()
         return work;
     };
     if (bands > 0) {
-        const int workers
-            = std::max(1, m_observer.Workers(static_cast<long long>(m_corners.size()) * 8, bands));
+        // The cuts' steps miss the cache about as often as a sweep's pixels: on a flat picture
+        // of large shapes they cross most of its rows, and counted as 8 steps a corner they had
+        // half the threads.
+        const long long units = std::max(static_cast<long long>(m_corners.size()) * 8,
+                                         static_cast<long long>(m_w) * (m_h - 1));
+        const int workers = std::max(1, m_observer.Workers(units, bands));
         for (const bool lastRows : {false, true}) {
             m_observer.ForChunks(
                 bands, workers,

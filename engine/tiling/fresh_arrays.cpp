@@ -18,17 +18,28 @@ void TilingState::ZeroOnThreads(FreshBlock block)
         m_batch[static_cast<std::size_t>(m_batchBlocks++)] = block;
         return;
     }
-    ZeroBlocksOnThreads(&block, 1);
+    ZeroBlocksOnThreads(&block, 1, 0, 0, {}, {});
 }
 
 void TilingState::EndFreshBatch()
 {
-    m_batching = false;
-    ZeroBlocksOnThreads(m_batch.data(), m_batchBlocks);
-    m_batchBlocks = 0;
+    EndFreshBatchBeside(
+        0, 0, [](int) {}, [](int) {});
 }
 
-void TilingState::ZeroBlocksOnThreads(const FreshBlock *blocks, int count)
+void TilingState::EndFreshBatchBeside(int count, long long units,
+                                      const std::function<void(int chunk)> &work,
+                                      const std::function<void(int chunk)> &report)
+{
+    m_batching = false;
+    const int blocks = m_batchBlocks;
+    m_batchBlocks = 0;
+    ZeroBlocksOnThreads(m_batch.data(), blocks, count, units, work, report);
+}
+
+void TilingState::ZeroBlocksOnThreads(const FreshBlock *blocks, int blockCount, int count,
+                                      long long units, const std::function<void(int chunk)> &work,
+                                      const std::function<void(int chunk)> &report)
 {
     // Chunk c of a block is the part of it in the c-th page that it touches.
     const auto skew = [](const FreshBlock &b) {
@@ -37,19 +48,24 @@ void TilingState::ZeroBlocksOnThreads(const FreshBlock *blocks, int count)
     const auto chunksOf = [&](const FreshBlock &b) {
         return static_cast<int>((skew(b) + b.bytes + kLargePageBytes - 1) / kLargePageBytes);
     };
-    int chunks = 0;
+    int pages = 0;
     std::size_t bytes = 0;
-    for (int k = 0; k < count; ++k) {
-        chunks += chunksOf(blocks[k]);
+    for (int k = 0; k < blockCount; ++k) {
+        pages += chunksOf(blocks[k]);
         bytes += blocks[k].bytes;
     }
-    if (chunks == 0)
+    if (pages + count == 0)
         return;
-    const int workers
-        = std::max(1, m_observer.Workers(static_cast<long long>(bytes / sizeof(int)), chunks));
+    // The pages first, so that their faults start at once; the other work's chunks after them.
+    const int workers = std::max(
+        1, m_observer.Workers(static_cast<long long>(bytes / sizeof(int)) + units, pages + count));
     m_observer.ForChunks(
-        chunks, workers,
+        pages + count, workers,
         [&](int chunk, int) {
+            if (chunk >= pages) {
+                work(chunk - pages);
+                return;
+            }
             int k = 0;
             while (chunk >= chunksOf(blocks[k]))
                 chunk -= chunksOf(blocks[k++]);
@@ -57,9 +73,21 @@ void TilingState::ZeroBlocksOnThreads(const FreshBlock *blocks, int count)
             const std::size_t page = static_cast<std::size_t>(chunk) * kLargePageBytes;
             const std::size_t from = page > skew(b) ? page - skew(b) : 0;
             const std::size_t to = std::min(b.bytes, page + kLargePageBytes - skew(b));
-            std::memset(static_cast<char *>(b.data) + from, 0, to - from);
+            char *const first = static_cast<char *>(b.data) + from;
+            if (!b.zero) {
+                std::memset(first, 0, to - from);
+                return;
+            }
+            // A word in every page of 4 kB, in case the system gave no huge pages.
+            constexpr std::size_t kSmallPage = 4096;
+            for (std::size_t at = 0; at < to - from; at += kSmallPage)
+                first[at] = 0;
+            first[to - from - 1] = 0;
         },
-        [](int) {});
+        [&](int chunk) {
+            if (chunk >= pages)
+                report(chunk - pages);
+        });
 }
 
 } // namespace tesselka::tiling

@@ -184,9 +184,9 @@ inline constexpr std::array kTilingArrays = {
                 [](const TilingFigures &f) { return f.crossings; }},
     // Per chord: listed with its group.
     TilingArray{ArrayName::Seen, Portion::Matchings, Storage::Large, 1, figures::Chords},
-    // The matchings' chunks of whole groups, of a quarter of a chunk's chords or more: first
-    // root, most work so far, work done.
-    TilingArray{ArrayName::MatchingChunks, Portion::Matchings, Storage::Heap, kInt + 2 * kWide,
+    // The matchings' chunks of whole groups, of a quarter of a chunk's chords or more: first and
+    // end root, most work before it, work done.
+    TilingArray{ArrayName::MatchingChunks, Portion::Matchings, Storage::Heap, 2 * kInt + 2 * kWide,
                 [](const TilingFigures &f) {
                     const std::uint64_t quarter = f.chunkChords / 4 > 0 ? f.chunkChords / 4 : 1;
                     return figures::Chords(f) / quarter + f.horizontal / 64 + 2;

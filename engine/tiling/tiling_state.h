@@ -29,8 +29,40 @@ inline constexpr std::int32_t kCutRight = 1;
 inline constexpr std::int32_t kCutBelow = 2;
 
 // What the stages of the tiling share: the picture and its span planes, the observer, and the
-// arrays each stage leaves for the next. Run calls the stages in order; once the cuts are drawn,
-// ReleaseChords frees the corners and chords, which the cells and the guards do not need.
+// arrays each stage leaves for the next. Run (exact_tiling.cpp) calls the stages in this order;
+// what each reads, writes and frees, beside the progress and the memory it asks for:
+//
+// FindCorners (corners.cpp): the concave corners, row by row
+//   reads   the pixels
+//   writes  both planes' pages faulted in (they hold 0 on entry); m_rowStart, m_corners;
+//           m_chordLines
+// FindChords (chords.cpp): the chords between corners, then FindCrossings
+//   reads   the pixels, m_rowStart, m_corners
+//   writes  m_horizontal, m_vertical, m_chordVertices; each chord's number + 1 at its vertices,
+//           horizontal chords' in RowSpan, vertical ones' in ColSpan (the crossings' marks)
+// ChooseChords (chord_choice.cpp, the groups in groups.cpp): the chords to draw, in steps that
+// pass their Groups and MatchingChunks on (JoinGroups, CountGroups, SplitHugeGroups,
+// PlanMatchings, MatchGroups, ChooseAcrossPieces, DrawVerticalsLeft)
+//   reads   m_horizontal, m_vertical, the crossings' marks
+//   writes  m_hChosen, m_vChosen; m_vNumberInGroup, m_groupAdj (the matchings' lists); with
+//           groups cut into pieces m_inPieces, m_vPieceMatch; the vertical chords drawn
+//           (DrawVertical: their marks cleared, kCutRight bits along the chosen ones)
+//   frees   its Groups, its MatchingChunks and the threads' Scratch, as it returns
+// DrawCuts (cuts.cpp): the horizontal chords and the corners' cuts
+//   reads   m_horizontal, m_hChosen, m_rowStart, m_corners, the pixels
+//   writes  kCutBelow bits in ColSpan; RowSpan's marks cleared
+// ReleaseChords (cuts.cpp)
+//   frees   m_corners, m_horizontal, m_vertical, m_hChosen, m_vChosen, m_inPieces,
+//           m_vPieceMatch, m_vNumberInGroup, m_groupAdj (m_rowStart is a line table, kept)
+// WriteCells (cells.cpp): the cells within the cuts, at the span limits
+//   reads   the pixels, the cut bits
+//   writes  the cells' span marks in both planes; m_columnGuard, m_rowGuard, m_cells
+// MeetColumnGuards, MeetRowGuards (guards.cpp): cells split until every line has its guard
+//   reads   the span marks, m_columnGuard, m_rowGuard
+//   writes  the span marks of the cells split, m_cells
+//
+// Every array that grows with the picture comes from the list in tiling_arrays.h, allocated
+// through Allocate at its count, and is asked for (Reserve, memory_bound.cpp) before it is.
 class TilingState
 {
 public:
@@ -111,12 +143,13 @@ private:
     // the pages of a fresh array in side by side: one thread clearing the tables of millions of
     // chords took a tenth of a lattice's run, most of it the system's zeroing of the pages.
     // Zero goes through ZeroOnThreads, one huge page a chunk; inside a fresh batch (see
-    // BeginFreshBatch) it is only noted, and written with the batch.
+    // BeginFreshBatch) it is only noted, and written with the batch. The array must be fresh,
+    // sized just before: one of n elements that came from the system zeroed is only faulted in.
     template<typename T>
     void FillOnThreads(T *data, std::size_t n, T value)
     {
         if (value == T{}) {
-            ZeroOnThreads({data, n * sizeof(T)});
+            ZeroOnThreads({data, n * sizeof(T), FreshFromSystem(n * sizeof(T))});
             return;
         }
         constexpr std::size_t kPerChunk = std::size_t{1} << 16;
@@ -141,7 +174,8 @@ private:
     void FaultIn(LargeArray<T> &array)
     {
         static_assert(std::is_trivially_copyable_v<T>);
-        ZeroOnThreads({array.data(), array.size() * sizeof(T)});
+        ZeroOnThreads({array.data(), array.size() * sizeof(T),
+                       FreshFromSystem(array.capacity() * sizeof(T))});
     }
 
     // fresh_arrays.cpp: the pages of fresh arrays, faulted in on the threads.
@@ -149,7 +183,12 @@ private:
     {
         void *data = nullptr;
         std::size_t bytes = 0;
+        // Zero already, as the planes are on entry and a block from the system is: its pages
+        // are only faulted in, a word written in each, instead of zeroed a second time.
+        bool zero = false;
     };
+    // Whether a fresh array of `bytes` came from the system, zeroed (see LargeBlockIsZeroed).
+    static bool FreshFromSystem(std::size_t bytes) { return LargeBlockIsZeroed(bytes); }
     // Zeroes the block in chunks of one huge page each (see AllocateLargeBlock), cut at the
     // page boundaries, so that no two threads wait on one page's fault: with chunks of 64k
     // elements, eight of them in a page of 2 MB, the threads faulted a table's pages in one
@@ -162,7 +201,15 @@ private:
     // batch is read before EndFreshBatch.
     void BeginFreshBatch() { m_batching = true; }
     void EndFreshBatch();
-    void ZeroBlocksOnThreads(const FreshBlock *blocks, int count);
+    // The same, with `count` chunks of other work (about `units` in all) in the same sweep:
+    // work(chunk) on any thread beside the pages, report(chunk) in order on this one. The other
+    // work must not touch the batch's blocks; it overlaps the pages' faults, which wait on the
+    // system more than they work.
+    void EndFreshBatchBeside(int count, long long units, const std::function<void(int chunk)> &work,
+                             const std::function<void(int chunk)> &report);
+    void ZeroBlocksOnThreads(const FreshBlock *blocks, int blockCount, int count, long long units,
+                             const std::function<void(int chunk)> &work,
+                             const std::function<void(int chunk)> &report);
 
     // Gives an array's memory back. `array = {}` would not: it picks the assignment from an
     // empty list of elements, which keeps the capacity (and so ReleaseChords freed nothing).
@@ -408,16 +455,56 @@ private:
     void FindChords();
     void FindCrossings();
 
-    // groups.cpp: the groups of crossing chords, huge ones cut into pieces
-    bool SplitHugeGroups(SharedUnionFind &groups, LargeArray<int> &crossings,
-                         LargeArray<int> &groupSize, LargeArray<std::size_t> &groupAdjStart);
-    void ChooseAcrossPieces();
-    void CountGroups(SharedUnionFind &groups, const LargeArray<int> &crossings,
-                     LargeArray<int> &size, LargeArray<std::size_t> &ofCrossings);
+    // The groups of crossing chords, as ChooseChords passes them from step to step: horizontal
+    // chord h is node h of the links, vertical chord v node nh + v; each group's root is its
+    // first horizontal chord, and the tables per horizontal chord count at the roots.
+    struct Groups
+    {
+        SharedUnionFind links;
+        LargeArray<int> crossings; // each horizontal chord's crossings (within its piece, once cut)
+        LargeArray<int> size;      // each group's chords, at its root
+        // Each group's crossings at its root, then (PlanMatchings) the start of its part of
+        // m_groupAdj.
+        LargeArray<std::size_t> crossingsStart;
+    };
+    // The matchings' chunks of whole groups, in the order they are handed out and reported.
+    // The progress moves through a chunk as its work grows, as a share of the most all of them
+    // may take, so that one huge group's matching, which may take a second or more in one chunk,
+    // moves it too.
+    struct MatchingChunk
+    {
+        int first = 0, end = 0; // the roots of its groups, first to end - 1
+        long long before = 0;   // the most work of the chunks before it
+    };
+    struct MatchingChunks
+    {
+        std::vector<MatchingChunk> chunks;
+        long long mostWork = 0;    // of all chunks
+        std::size_t crossings = 0; // of all groups: m_groupAdj's size
+    };
+
+    // groups.cpp: the groups of crossing chords, huge ones cut into pieces, and König's walk
+    // across the pieces
+    Groups JoinGroups();
+    void CountGroups(Groups &groups);
+    bool SplitHugeGroups(Groups &groups);
+    long long JoinPiecesIn(int square, Groups &groups);
     void ListGroup(Scratch &w, int root, std::size_t size, LargeArray<char> &seen);
+    void ChooseAcrossPieces();
+    std::vector<int> FirstRoundStarts(std::size_t &unreached);
+    void RoundChunks(std::vector<int> &start, bool first,
+                     std::vector<std::size_t> &chunkFirst) const;
+    long long WalkRound(std::vector<int> &walk, std::vector<int> &met, bool first);
+    void ReachMetAcross(const std::vector<std::vector<int>> &metAcross, std::vector<int> &start,
+                        std::size_t &unreached);
 
     // chord_choice.cpp: the chords to draw, group by group
     void ChooseChords();
+    MatchingChunks PlanMatchings(Groups &groups) const;
+    std::size_t MatchGroups(const Groups &groups, const MatchingChunks &plan);
+    void ChooseInChunk(Scratch &w, const Groups &groups, const MatchingChunk &chunk,
+                       LargeArray<char> &seen);
+    void DrawVerticalsLeft(Groups &groups);
     void ReportQuanta(int chunk, long long done);
     long long MostMatchingWork(int chords, std::size_t crossings, bool piece) const;
     void MatchingProgress(int chunk, long long done);
@@ -453,22 +540,23 @@ private:
     int Workers(std::uint64_t nh, std::uint64_t nv, std::uint64_t crossings) const;
     void RecordHeld(std::size_t more = 0);
 
+    // Given.
     const std::int32_t *m_color;
     int m_w, m_h;
     std::int32_t *m_colSpan;
     std::int32_t *m_rowSpan;
     TilingObserver &m_observer;
     ExactTilingOptions m_options;
-    int m_lastLine;
     int m_pieceShift = 0; // splitPieceSide as a power of two
+
+    // The progress, the yields and the memory, for every stage.
+    int m_lastLine;
     int m_chordLines = 0; // the lines of the chords' steps, after those of the corners
     int m_chordLine = -1; // the last of them reported
     long long m_pendingWork = 0;
-    long long m_chordVertices = 0; // the vertices of all chords
-    long long m_cells = 0;
     std::thread::id m_owner = std::this_thread::get_id(); // the thread that may call the observer
     std::atomic<long long> *m_chunkWork = nullptr;        // the matchings' chunks' work so far
-    const long long *m_chunkMostWork = nullptr; // the most work of the chunks before each
+    const MatchingChunks *m_matchingPlan = nullptr;       // while the matchings run
     Reporting m_reporting;
     std::atomic<bool> m_stopChunks{false};
     ExactTilingStats m_stats;
@@ -477,20 +565,27 @@ private:
     int m_batchBlocks = 0;
     std::array<FreshBlock, 8> m_batch{};
 
-    // Filled by threads: see LargeBlockAllocator.
+    // What the stages leave for the next (see the table above). The large arrays are filled by
+    // threads: see LargeBlockAllocator.
+    // FindCorners
     LargeArray<Corner> m_corners;
     std::vector<std::size_t> m_rowStart; // first corner of each vertex row
+    // FindChords
     LargeArray<Chord> m_horizontal, m_vertical;
+    long long m_chordVertices = 0; // the vertices of all chords
+    // ChooseChords
     LargeArray<char> m_hChosen, m_vChosen;
     // Per chord, horizontal then vertical: 1 when its group was cut into pieces (empty when
     // none was), 2 for a vertical one that König's walk has met across a piece's edge, and
     // kCrossesPieces added for a horizontal one that crosses a chord of another piece.
     LargeArray<char> m_inPieces;
     static constexpr char kCrossesPieces = 4;
-    LargeArray<int> m_vPieceMatch;     // each vertical chord's match in its piece's matching, or -1
-    LargeArray<int> m_vNumberInGroup;  // each vertical chord's number within its group
-    LargeArray<int> m_groupAdj;  // each group's crossings, numbered within it
+    LargeArray<int> m_vPieceMatch;    // each vertical chord's match in its piece's matching, or -1
+    LargeArray<int> m_vNumberInGroup; // each vertical chord's number within its group
+    LargeArray<int> m_groupAdj;       // each group's crossings, numbered within it
+    // WriteCells, then the guards
     std::vector<char> m_columnGuard, m_rowGuard;
+    long long m_cells = 0;
 };
 
 } // namespace tesselka::tiling

@@ -1,5 +1,6 @@
-#include "engine/html/number_text.h"
-#include "engine/run/conversion_settings.h"
+#include "engine/run/run_options.h"
+#include "engine/settings/conversion_settings.h"
+#include "engine/settings/number_text.h"
 
 #include "browser.h"
 #include "drawing.h"
@@ -95,10 +96,23 @@ const DrawingCase kCases[] = {
     {"ExactTableSize",              [](ConversionSettings &s) { s.Exact = s.NoCellSize = true; s.CellWidth = "2"; s.CellHeight = "3"; }, Pictures::ExactSet, true},
     {"ExactQuotesLettersFiller",    [](ConversionSettings &s) { s.Exact = s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::ExactSet, true},
     {"ExactRandom",                 [](ConversionSettings &s) { s.Exact = true; }, Pictures::Mixed, true},
+    {"ExactCompact",                [](ConversionSettings &s) { s.Exact = s.Compact = true; }, Pictures::ExactSet, true},
+    {"ExactCompactCellSize3x2",     [](ConversionSettings &s) { s.Exact = s.Compact = true; s.CellWidth = "3"; s.CellHeight = "2"; }, Pictures::ExactSet, true},
+    {"ExactCompactTextOptions",     [](ConversionSettings &s) { s.Exact = s.Compact = s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::ExactSet, true},
+    {"ExactCompactRandom",          [](ConversionSettings &s) { s.Exact = s.Compact = true; }, Pictures::Mixed, true},
 
     {"TransparentNoMerging",        [](ConversionSettings &s) { Transparent(s); s.NoColspan = s.NoRowspan = true; }, Pictures::Transparent, true},
     {"TransparentBothSkips",        [](ConversionSettings &s) { Transparent(s); BothSkips(s); }, Pictures::Transparent, true},
     {"TransparentExact",            [](ConversionSettings &s) { Transparent(s); s.Exact = true; }, Pictures::Transparent, true},
+    {"TransparentExactCompact",     [](ConversionSettings &s) { Transparent(s); s.Exact = s.Compact = true; }, Pictures::Transparent, true},
+    // Within a byte budget: every pixel the colour of the cell over it, at the picture's size.
+    {"Budget",                      [](ConversionSettings &s) { s.MaxBytes = "9000"; }, Pictures::Mixed, true},
+    {"BudgetCompact",               [](ConversionSettings &s) { s.MaxBytes = "7KB"; s.Compact = true; }, Pictures::Mixed, true},
+    {"BudgetCellSize3x2",           [](ConversionSettings &s) { s.MaxBytes = "9000"; s.Compact = true; s.CellWidth = "3"; s.CellHeight = "2"; }, Pictures::Mixed, true},
+    {"BudgetTextOptions",           [](ConversionSettings &s) { s.MaxBytes = "30000"; s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::Mixed, true},
+    {"BudgetExactSet",              [](ConversionSettings &s) { s.MaxBytes = "80000"; s.Compact = true; }, Pictures::ExactSet, true},
+    {"TransparentBudget",           [](ConversionSettings &s) { Transparent(s); s.MaxBytes = "20000"; }, Pictures::Transparent, true},
+    {"TransparentBudgetCompact",    [](ConversionSettings &s) { Transparent(s); s.MaxBytes = "15000"; s.Compact = true; }, Pictures::Transparent, true},
     {"TransparentExactTextOptions", [](ConversionSettings &s) { s.Transparent = s.Exact = s.NoCellSize = s.AddQuotes = s.NetscapeFiller = true;
                                                                 s.CapitalLetters = false; s.CellWidth = "2"; s.CellHeight = "3"; }, Pictures::Transparent, true},
     {"TransparentColorExact",       [](ConversionSettings &s) { s.TransparentColor = "#f0f0f0"; s.Exact = true; }, Pictures::Transparent, true},
@@ -106,6 +120,22 @@ const DrawingCase kCases[] = {
     // The same pictures over white without --transparent, as they were converted before: what the
     // figures of the defaults above compare with.
     {"OverWhiteDefaults",           [](ConversionSettings &) {}, Pictures::Transparent, false},
+
+    // --page: the program's own document, in standards mode, instead of the test's bare page. It
+    // must come out exactly wherever the bare table does, the Netscape filler's tables included.
+    {"PageNoMerging",               [](ConversionSettings &s) { s.Page = true; s.NoColspan = s.NoRowspan = true; }, Pictures::Mixed, true},
+    {"PageNoMergingEveryTextOption", [](ConversionSettings &s) { s.Page = true; s.NoColspan = s.NoRowspan = true; s.CellWidth = "2"; s.CellHeight = "3";
+                                                                s.NoCellSize = s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::Mixed, true},
+    {"PageBothSkipsQuotesLettersFiller", [](ConversionSettings &s) { s.Page = true; BothSkips(s); s.AddQuotes = s.NetscapeFiller = true; s.CapitalLetters = false; }, Pictures::Mixed, true},
+    {"PageBothSkipsCellSize3x2",    [](ConversionSettings &s) { s.Page = true; BothSkips(s); s.CellWidth = "3"; s.CellHeight = "2"; }, Pictures::Mixed, true},
+    {"PageBothSkipsWideRun",        [](ConversionSettings &s) { s.Page = true; BothSkips(s); }, Pictures::WideRun, true},
+    {"PageExact",                   [](ConversionSettings &s) { s.Page = true; s.Exact = true; }, Pictures::ExactSet, true},
+    {"PageExactFiller",             [](ConversionSettings &s) { s.Page = true; s.Exact = s.NetscapeFiller = true; s.CellWidth = "3"; s.CellHeight = "2"; }, Pictures::ExactSet, true},
+    {"PageTransparentExact",        [](ConversionSettings &s) { s.Page = true; Transparent(s); s.Exact = true; }, Pictures::Transparent, true},
+    {"PageExactCompact",            [](ConversionSettings &s) { s.Page = true; s.Exact = s.Compact = true; s.NetscapeFiller = true; }, Pictures::ExactSet, true},
+    {"PageBudget",                  [](ConversionSettings &s) { s.Page = true; s.MaxBytes = "9500"; }, Pictures::Mixed, true},
+    {"PageBudgetCompactLetters",    [](ConversionSettings &s) { s.Page = true; s.MaxBytes = "7500"; s.Compact = true; s.CapitalLetters = false; }, Pictures::Mixed, true},
+    {"PageDefaults",                [](ConversionSettings &s) { s.Page = true; }, Pictures::Mixed, false},
 };
 // clang-format on
 
@@ -314,6 +344,13 @@ TEST_P(BrowserDrawing, DrawsThePictureOfTheTable)
         std::string table = sample.table;
         std::uint32_t background = 0;
         test::RgbImage expected;
+        // The document of --page is the page itself: its colour, which the drawing is told apart
+        // from, is the --background of a run with --transparent. For a picture file that is the
+        // colour its transparent pixels show and its partly transparent ones are laid over.
+        if (s.Page && sample.file.empty()) {
+            s.Transparent = true;
+            s.Background = test::ColorText(test::BackgroundFor(sample.picture));
+        }
         if (!sample.file.empty()) {
             // A picture with transparent pixels, on a page of a colour it does not hold: every
             // transparent pixel must show the page and every other its own colour (composed
@@ -322,7 +359,7 @@ TEST_P(BrowserDrawing, DrawsThePictureOfTheTable)
             test::WriteFileBytes(picture, std::string(sample.file.begin(), sample.file.end()));
             table = test::ConvertFileToTable(picture, s, folder.Path());
             const Picture decoded = test::DecodedOverBackground(picture, s);
-            background = test::BackgroundFor(decoded);
+            background = s.Page ? ReadRunOptions(s).composition.background : test::BackgroundFor(decoded);
             expected = test::ExpectedOnPage(decoded, s, background);
         } else {
             if (table.empty())
@@ -330,8 +367,11 @@ TEST_P(BrowserDrawing, DrawsThePictureOfTheTable)
             background = test::BackgroundFor(sample.picture);
             expected = test::ScaledPicture(sample.picture, cellWidth, cellHeight);
         }
+        // A budget's table draws its own rectangles, not the picture's pixels.
+        if (!s.MaxBytes.empty())
+            expected = test::DrawnByTable(table, s.Compact, expected.width, expected.height, background);
         const auto page = folder / "page.html";
-        test::WriteFileBytes(page, test::PageAround(table, background));
+        test::WriteFileBytes(page, s.Page ? table : test::PageAround(table, background));
         const auto shot = folder / "shot.png";
         test::TakeScreenshot(*browser, page, std::max(2 * expected.width + kMargin, kMinWindowSize),
                              std::max(2 * expected.height + kMargin, kMinWindowSize), shot,

@@ -1,12 +1,14 @@
 #include "drawing.h"
 
-#include "engine/html/number_text.h"
+#include "engine/context/run_host.h"
 #include "engine/output/output_path.h"
 #include "engine/run/conversion.h"
-#include "engine/run/run_host.h"
 #include "engine/run/run_options.h"
+#include "engine/settings/number_text.h"
 
 #include "picture/picture_loader.h"
+#include "tests/engine/html/html_readback.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/test_pictures.h"
 
@@ -17,6 +19,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace tesselka::test {
 
@@ -24,9 +27,9 @@ std::string ConvertToTable(const Picture &picture, ConversionSettings settings,
                            const std::filesystem::path &folder, const std::string &name)
 {
     PictureHost host(picture);
-    Conversion run(host);
+    Conversion conversion(host);
     settings.ImagePath = TextFromPath(folder / "picture.bmp"); // never read: the host has it
-    run.RunConversion(settings, folder / name);
+    conversion.RunConversion(settings, folder / name);
     std::ifstream in(folder / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -53,9 +56,9 @@ std::string ConvertFileToTable(const std::filesystem::path &picture, ConversionS
                                const std::filesystem::path &folder, const std::string &name)
 {
     FileHost host(picture);
-    Conversion run(host);
+    Conversion conversion(host);
     settings.ImagePath = TextFromPath(picture);
-    run.RunConversion(settings, folder / name);
+    conversion.RunConversion(settings, folder / name);
     std::ifstream in(folder / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -82,6 +85,32 @@ RgbImage ExpectedOnPage(const Picture &loaded, const ConversionSettings &setting
                 color = options.composition.background;
             if (color == options.transparentColor)
                 color = kTransparent;
+            image.At(x, y) = color == kTransparent ? page : color;
+        }
+    }
+    return image;
+}
+
+RgbImage DrawnByTable(const std::string &table, bool compact, int width, int height,
+                      std::uint32_t page)
+{
+    // A whole document (--page): its table alone, from its start line to its end line, in
+    // either letter case.
+    std::string_view text = table;
+    if (!text.starts_with("<TABLE") && !text.starts_with("<table")) {
+        const bool small = text.find("<table") != std::string_view::npos;
+        const std::size_t start = text.find(small ? "<table" : "<TABLE");
+        const std::size_t end = text.rfind(small ? "</table>\r\n" : "</TABLE>\r\n");
+        if (start != std::string_view::npos && end != std::string_view::npos && end > start)
+            text = text.substr(start, end + 10 - start);
+    }
+    const RebuiltPicture drawn = RebuildPicture(ParseTableText(text, compact));
+    RgbImage image(width, height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t color
+                = drawn.At(static_cast<int>(static_cast<long long>(x) * drawn.width / width),
+                           static_cast<int>(static_cast<long long>(y) * drawn.height / height));
             image.At(x, y) = color == kTransparent ? page : color;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/picture.h"
-#include "engine/run/conversion_settings.h"
+#include "engine/settings/conversion_settings.h"
 
 #include "png_image.h"
 
@@ -57,6 +57,13 @@ std::string PageAround(std::string_view table, std::uint32_t background);
 
 // The picture as its table should be drawn: every pixel a block of cellWidth x cellHeight.
 RgbImage ScaledPicture(const Picture &picture, int cellWidth, int cellHeight);
+
+// What the cells of `table` (a file's bytes; `compact` for --compact) describe, at width x height
+// pixels of the page: each slot of the table's grid its cell's colour over its share of the
+// page, transparent ones the `page` colour. For tables whose colours are not the picture's (a
+// budget's).
+RgbImage DrawnByTable(const std::string &table, bool compact, int width, int height,
+                      std::uint32_t page);
 
 // A picture of overlapping rectangles in a few colours on a light ground: long runs in both
 // directions that start and end in different columns and rows, as in drawings and screenshots.

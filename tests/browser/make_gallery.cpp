@@ -10,12 +10,13 @@
 // single cells can be seen.
 
 #include "engine/conversion_error.h"
-#include "engine/run/conversion_settings.h"
+#include "engine/settings/conversion_settings.h"
 
 #include "browser.h"
 #include "drawing.h"
 #include "picture/picture_loader.h"
 #include "png_image.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/test_pictures.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "cli/cli_options.h"
-#include "engine/run/settings_table.h"
+#include "engine/settings/settings_table.h"
 
 #include "tests/cli/usage_error_cases.h"
 #include "tests/support/settings_text.h"
@@ -45,16 +45,13 @@ const SettingsCase kSettingsCases[] = {
     {"Defaults",               {},                              [](S &) {}},
     {"Width",                  {"--width", "3"},                [](S &s) { s.CellWidth = "3"; }},
     {"Height",                 {"--height", "4"},               [](S &s) { s.CellHeight = "4"; }},
-    {"BorderNegative",         {"--border", "-2"},              [](S &s) { s.Border = "-2"; }},
-    {"BorderEqualsNegative",   {"--border=-2"},                 [](S &s) { s.Border = "-2"; }},
-    {"SpacingBlanks",          {"--cell-spacing", " 1 2"},      [](S &s) { s.CellSpacing = " 1 2"; }},
-    {"PaddingHex",             {"--cell-padding", "&H1F"},      [](S &s) { s.CellPadding = "&H1F"; }},
-    {"ColorMergeText",         {"--color-merge", "abc"},        [](S &s) { s.ColorMerge = "abc"; }},
-    {"WidthEmpty",             {"--width", ""},                 [](S &s) { s.CellWidth = ""; }},
-    {"WidthEqualsEmpty",       {"--width="},                    [](S &s) { s.CellWidth = ""; }},
-    {"EqualsInsideValue",      {"--height=1=2"},                [](S &s) { s.CellHeight = "1=2"; }},
-    {"ValueLooksLikeOption",   {"--border", "--quotes"},        [](S &s) { s.Border = "--quotes"; }},
-    {"ValueIsDoubleDash",      {"--width", "--"},               [](S &s) { s.CellWidth = "--"; }},
+    {"BorderEquals",           {"--border=2"},                  [](S &s) { s.Border = "2"; }},
+    {"Spacing",                {"--cell-spacing", "12"},        [](S &s) { s.CellSpacing = "12"; }},
+    {"Padding",                {"--cell-padding", "31"},        [](S &s) { s.CellPadding = "31"; }},
+    {"ColorMergeMost",         {"--color-merge", "7"},          [](S &s) { s.ColorMerge = "7"; }},
+    {"WidthZero",              {"--width", "0"},                [](S &s) { s.CellWidth = "0"; }},
+    {"WidthMost",              {"--width=1000"},                [](S &s) { s.CellWidth = "1000"; }},
+    {"LeadingZerosAsTyped",    {"--height", "0007"},            [](S &s) { s.CellHeight = "0007"; }},
     {"LastValueWins",          {"--border", "1", "--border=2"}, [](S &s) { s.Border = "2"; }},
     {"NoColspan",              {"--no-colspan"},                [](S &s) { s.NoColspan = true; }},
     {"NoRowspan",              {"--no-rowspan"},                [](S &s) { s.NoRowspan = true; }},
@@ -72,12 +69,17 @@ const SettingsCase kSettingsCases[] = {
     {"Exact",                  {"--exact"},                     [](S &s) { s.Exact = true; }},
     {"ExactWithTextOptions",   {"--exact", "--no-cell-size", "--quotes", "--width=3"},
                                                                 [](S &s) { s.Exact = s.NoCellSize = s.AddQuotes = true; s.CellWidth = "3"; }},
+    {"ExactCompact",           {"--exact", "--compact"},        [](S &s) { s.Exact = s.Compact = true; }},
+    {"MaxBytes",               {"--max-bytes", "100K"},         [](S &s) { s.MaxBytes = "100K"; }},
+    {"MaxBytesCompact",        {"--max-bytes=2MB", "--compact", "--quotes"}, [](S &s) { s.MaxBytes = "2MB"; s.Compact = s.AddQuotes = true; }},
     {"Transparent",            {"--transparent"},               [](S &s) { s.Transparent = true; }},
     {"TransparentColor",       {"--transparent-color", "1e1E1e"}, [](S &s) { s.TransparentColor = "1e1E1e"; }},
     {"TransparentColorHash",   {"--transparent-color=#00ff7F"}, [](S &s) { s.TransparentColor = "#00ff7F"; }},
     {"Background",             {"--background", "#1E1E1E"},     [](S &s) { s.Background = "#1E1E1E"; }},
     {"TransparentWithExact",   {"--exact", "--transparent", "--background", "000000"},
                                                                 [](S &s) { s.Exact = s.Transparent = true; s.Background = "000000"; }},
+    {"Page",                   {"--page"},                      [](S &s) { s.Page = true; }},
+    {"PageTitled",             {"--title= 1 & 2 ", "--page"},   [](S &s) { s.Page = true; s.Title = " 1 & 2 "; }},
 };
 // clang-format on
 
@@ -204,7 +206,7 @@ TEST(HelpAndVersion, WinOverWhatFollowsThemButNotWhatComesBefore)
     // An error before --help is still an error.
     EXPECT_TRUE(std::holds_alternative<UsageError>(ParseCliArguments({"--bold", "--help"})));
     // And "--help" as a value or after "--" is no request for help.
-    EXPECT_EQ(ParseOk({"--border", "--help", "a.bmp"}).help, false);
+    EXPECT_EQ(ParseOk({"-o", "--help", "a.bmp"}).help, false);
     EXPECT_EQ(ParseOk({"--", "--help"}).help, false);
 }
 
@@ -216,7 +218,7 @@ TEST(HelpAndVersion, UsageNamesTheOptionsTheParserTakes)
           "--color-merge",   "--no-colspan",     "--no-rowspan", "--no-bothspan",  "--quotes",
           "--skip-top-line", "--skip-left-line", "--netscape",   "--no-cell-size", "--priority",
           "--letters",       "--output",         "--quiet",      "--help",         "--version",
-          "--output-dir"}) {
+          "--output-dir",    "--keep-extension", "--page",     "--title"}) {
         SCOPED_TRACE(option);
         EXPECT_NE(usage.find(option), std::string::npos);
         const auto parsed = ParseCliArguments({option, "colspan", "a.bmp"});

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <utility>
@@ -56,7 +57,7 @@ Channel MakeTerminal()
 int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd, int out, int err,
           const ChildSetup &setup = {})
 {
-    std::vector<std::string> words{TESSELKA_CLI_PATH};
+    std::vector<std::string> words{setup.program != nullptr ? setup.program : TESSELKA_CLI_PATH};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     argv.reserve(words.size() + 1);
@@ -87,6 +88,19 @@ int Spawn(const std::vector<std::string> &args, const std::filesystem::path &cwd
                                static_cast<rlim_t>(setup.fileSizeLimit)};
             signal(SIGXFSZ, SIG_IGN); // kept across exec
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(kCannotStart);
+        }
+        if (setup.terminalColumns > 0) {
+            winsize size = {};
+            size.ws_row = 24;
+            size.ws_col = static_cast<unsigned short>(setup.terminalColumns);
+            if (ioctl(2, TIOCSWINSZ, &size) != 0)
+                _exit(kCannotStart);
+        }
+        if (setup.openFiles >= 0) {
+            const rlimit limit{static_cast<rlim_t>(setup.openFiles),
+                               static_cast<rlim_t>(setup.openFiles)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 _exit(kCannotStart);
         }
         if (setup.addressSpaceLimit >= 0) {
@@ -179,6 +193,16 @@ RunningCli::RunningCli(const std::vector<std::string> &args, const std::filesyst
     close(err.child);
     m_out = out.parent;
     m_err = err.parent;
+}
+
+void RunningCli::ResizeTerminal(int columns)
+{
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(m_err, TIOCSWINSZ, &size) != 0)
+        ADD_FAILURE() << "resize: " << std::strerror(errno);
+    Signal(SIGWINCH);
 }
 
 RunningCli::~RunningCli()

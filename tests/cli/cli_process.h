@@ -20,6 +20,12 @@ struct CliResult
 // for whom permissions hold.
 struct ChildSetup
 {
+    // The program to run instead of tesselka-cli (the window's signal probe); null for it.
+    const char *program = nullptr;
+    // RLIMIT_NOFILE, as `ulimit -n` sets it; -1 for the test's own.
+    long long openFiles = -1;
+    // The columns of the pseudo terminal on stderr (StderrTo::Terminal); 0 leaves it unsized.
+    int terminalColumns = 0;
     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, so that a write past it fails with EFBIG as on
     // a full disk; -1 for none.
     long long fileSizeLimit = -1;
@@ -68,6 +74,9 @@ public:
     // Reads stderr until it holds `text`; returns false when the output ends first.
     bool WaitForErr(const std::string &text);
     void Signal(int signalNumber);
+    // Gives the pseudo terminal on stderr (StderrTo::Terminal) `columns` and sends SIGWINCH, as a
+    // terminal window that is made narrower or wider does.
+    void ResizeTerminal(int columns);
     int Pid() const { return m_pid; }
     // Waits for the end. `out` holds only what ReadLine() has not returned, `err` all of stderr.
     CliResult Finish();

@@ -61,7 +61,7 @@ struct DamageCase
 
 // clang-format off
 const DamageCase kDamages[] = {
-    {"Bmp",          "3x2.bmp",          0},
+    {"Bmp",          "3x2.bmp",          75}, // all but the last row's padding, which browsers do without
     {"Gif",          "3x2.gif",          47}, // all but the trailer
     {"GifAnimated",  "animated.gif",     70}, // the first frame and its terminator
     {"Jpeg",         "grey-blocks.jpg",  0},

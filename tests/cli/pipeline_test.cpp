@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "picture/picture_stream.h"
 #include "tests/cli/cli_process.h"
+#include "tests/support/saved_png.h"
 #include "tests/support/test_files.h"
 
 #include <gmock/gmock.h>
@@ -52,7 +53,7 @@ TEST(OutputFolder, TakesEveryTableUnderItsOwnName)
                            + " bytes\nb/priority.bmp -> out/priority.html: 3 cells, "
                            + std::to_string(FixtureSize("priority.html")) + " bytes\n");
     EXPECT_EQ(run.err, "tesselka-cli: b/3x2.gif: the HTML file out/3x2.html would replace the "
-                       "table of a/3x2.bmp\n");
+                       "table of a/3x2.bmp; --keep-extension writes out/3x2.gif.html instead\n");
     EXPECT_EQ(ReadFileBytes(folder / "out/3x2.html"), ReadFileBytes(FixturePath("3x2.html")));
     EXPECT_EQ(ReadFileBytes(folder / "out/priority.html"), ReadFileBytes(FixturePath("priority.html")));
     EXPECT_FALSE(fs::exists(folder / "a/3x2.html"));
@@ -96,14 +97,14 @@ struct WriteFailureCase
 
 // clang-format off
 const WriteFailureCase kWriteFailures[] = {
-    {"TableIntoClosedPipe",   {"-o", "-", "3x2.bmp"}, Broken::ClosedPipe, "tesselka-cli: 3x2.bmp: cannot write standard output: broken pipe\n"},
+    {"TableIntoClosedPipe",   {"-o", "-", "3x2.bmp"}, Broken::ClosedPipe, ""},
     {"TableOntoFullDisk",     {"-o", "-", "3x2.bmp"}, Broken::FullDisk,   "tesselka-cli: 3x2.bmp: cannot write standard output: no space left on device\n"},
     {"StdinTableOntoFullDisk",{"-"},                  Broken::FullDisk,   "tesselka-cli: -: cannot write standard output: no space left on device\n"},
-    {"SummaryIntoClosedPipe", {"3x2.bmp"},            Broken::ClosedPipe, "tesselka-cli: cannot write standard output: broken pipe\n"},
+    {"SummaryIntoClosedPipe", {"3x2.bmp"},            Broken::ClosedPipe, ""},
     {"SummaryOntoFullDisk",   {"3x2.bmp"},            Broken::FullDisk,   "tesselka-cli: cannot write standard output: no space left on device\n"},
-    {"HelpIntoClosedPipe",    {"--help"},             Broken::ClosedPipe, "tesselka-cli: cannot write standard output: broken pipe\n"},
+    {"HelpIntoClosedPipe",    {"--help"},             Broken::ClosedPipe, ""},
     {"HelpOntoFullDisk",      {"--help"},             Broken::FullDisk,   "tesselka-cli: cannot write standard output: no space left on device\n"},
-    {"VersionIntoClosedPipe", {"--version"},          Broken::ClosedPipe, "tesselka-cli: cannot write standard output: broken pipe\n"},
+    {"VersionIntoClosedPipe", {"--version"},          Broken::ClosedPipe, ""},
     {"VersionOntoFullDisk",   {"--version"},          Broken::FullDisk,   "tesselka-cli: cannot write standard output: no space left on device\n"},
 };
 // clang-format on
@@ -116,9 +117,11 @@ void PrintTo(const WriteFailureCase &c, std::ostream *out)
 class StandardOutputFailures : public testing::TestWithParam<WriteFailureCase>
 { };
 
-// Every write to standard output that fails is told on stderr and ends the run with 1, never
-// silently (SIGPIPE) and never with 0. A summary that cannot be written costs no table.
-TEST_P(StandardOutputFailures, AreReportedAndExitWith1)
+// Every write to standard output that fails is told on stderr and ends the run with 1, never with
+// 0. A pipe without a reader is what the next command of a pipeline leaves when it has read
+// enough: the program ends silently by SIGPIPE then, as the tools around it do. A summary that
+// cannot be written costs no table.
+TEST_P(StandardOutputFailures, AreReportedOrEndByTheClosedPipe)
 {
     const WriteFailureCase &c = GetParam();
     TempFolder folder;
@@ -132,8 +135,12 @@ TEST_P(StandardOutputFailures, AreReportedAndExitWith1)
     const CliResult run = RunCli(c.args, folder.Path(), StderrTo::Pipe, setup);
     close(picture);
 
-    EXPECT_EQ(run.termSignal, 0);
-    EXPECT_EQ(run.exitCode, 1);
+    if (c.broken == Broken::ClosedPipe) {
+        EXPECT_EQ(run.termSignal, SIGPIPE);
+    } else {
+        EXPECT_EQ(run.termSignal, 0);
+        EXPECT_EQ(run.exitCode, 1);
+    }
     EXPECT_EQ(run.err, c.err);
     const bool summaryOnly = c.args == std::vector<std::string>{"3x2.bmp"};
     EXPECT_EQ(fs::exists(folder / "3x2.html"), summaryOnly);
@@ -145,11 +152,64 @@ TEST_P(StandardOutputFailures, AreReportedAndExitWith1)
 INSTANTIATE_TEST_SUITE_P(Streams, StandardOutputFailures, testing::ValuesIn(kWriteFailures),
                          [](const auto &row) { return std::string(row.param.name); });
 
+// `tesselka-cli -o - big.png | head -c 10`: the reader closes the pipe in the middle of the table.
+// The run stops, says nothing, leaves no file, converts no further picture and ends by SIGPIPE.
+TEST(StandardOutput, AReaderThatClosesThePipeEndsTheRunSilently)
+{
+    TempFolder folder;
+    SavePng(folder / "big.png", 600, 600, [](int x, int y) { return static_cast<std::uint32_t>(x * 7919 + y * 104729) & 0xFFFFFFu; });
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-o", "-", "big.png"}, std::vector<std::string>{"-", "big.png"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        int fds[2]; // closed on exec, so that the child holds no reader of its own pipe
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        const int picture = open((folder / "big.png").c_str(), O_RDONLY);
+        ChildSetup setup;
+        setup.output = fds[1];
+        setup.input = picture;
+        const auto before = Snapshot(folder.Path());
+        RunningCli cli(args, folder.Path(), StderrTo::Pipe, setup);
+        close(fds[1]);
+        close(picture);
+        char head[10];
+        ASSERT_EQ(read(fds[0], head, sizeof head), static_cast<ssize_t>(sizeof head));
+        EXPECT_EQ(std::string(head, sizeof head), "<TABLE BOR");
+        close(fds[0]);
+
+        const CliResult run = cli.Finish();
+        EXPECT_EQ(run.termSignal, SIGPIPE);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Snapshot(folder.Path()), before); // big.png's own table is not made either
+    }
+}
+
 // --- Standard input longer than any picture -----------------------------------------------------
 
-// The real program on a stream longer than the largest picture file: it stops reading early and
-// says why. Where the test's own memory limit (inherited by the program) is below the stream
-// limit, the memory runs out first, and the program says that instead, still early.
+// An endless stream that starts as no picture (`yes | tesselka-cli -`) is refused after its first
+// bytes, not after the largest picture file's.
+TEST(StandardInput, AStreamOfNoPictureIsRefusedAtOnce)
+{
+    TempFolder folder;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::uint64_t written = 0;
+    std::thread writer([&] { written = test::FeedZeros(fds[1], std::uint64_t{1} << 30); });
+    ChildSetup setup;
+    setup.input = fds[0];
+
+    const CliResult run = RunCli({"-"}, folder.Path(), StderrTo::Pipe, setup);
+    close(fds[0]);
+    writer.join();
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "tesselka-cli: -: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture\n");
+    EXPECT_LT(written, std::uint64_t{64} << 20) << "read on after the first bytes";
+}
+
+// The real program on a stream longer than the largest picture file, one that starts as a PNG
+// (whose end shows only in its chunks): it stops reading early and says why. Where the test's own
+// memory limit (inherited by the program) is below the stream limit, the memory runs out first,
+// and the program says that instead, still early.
 TEST(StandardInput, TheProgramStopsReadingALongStreamEarly)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -162,7 +222,11 @@ TEST(StandardInput, TheProgramStopsReadingALongStreamEarly)
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::uint64_t written = 0;
-    std::thread writer([&] { written = test::FeedZeros(fds[1], kStream); });
+    std::thread writer([&] {
+        const char signature[] = "\x89PNG\r\n\x1A\n";
+        if (write(fds[1], signature, 8) == 8)
+            written = 8 + test::FeedZeros(fds[1], kStream - 8);
+    });
     ChildSetup setup;
     setup.input = fds[0];
 

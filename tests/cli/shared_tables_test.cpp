@@ -51,21 +51,21 @@ std::string Line(std::string text)
 const SharedTableCase kSharedTables[] = {
     {"OneStemThreePictures", [](const TempFolder &) {}, {"a.bmp", "a.gif", "a.png"},
      {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
-     {"tesselka-cli: a.gif: the HTML file a.html would replace the table of a.bmp",
-      "tesselka-cli: a.png: the HTML file a.html would replace the table of a.bmp"},
+     {"tesselka-cli: a.gif: the HTML file a.html would replace the table of a.bmp; --keep-extension writes a.gif.html instead",
+      "tesselka-cli: a.png: the HTML file a.html would replace the table of a.bmp; --keep-extension writes a.png.html instead"},
      "priority.html"},
     {"SpelledOtherwise", [](const TempFolder &f) { fs::create_directory(f.Path() / "sub"); },
      {"a.gif", "./a.bmp", "sub/../a.png"},
      {Line(SummaryFor("a.gif", "a.html", 4, "3x2.html"))},
-     {"tesselka-cli: ./a.bmp: the HTML file ./a.html would replace the table of a.gif",
-      "tesselka-cli: sub/../a.png: the HTML file sub/../a.html would replace the table of a.gif"},
+     {"tesselka-cli: ./a.bmp: the HTML file ./a.html would replace the table of a.gif; --keep-extension writes ./a.bmp.html instead",
+      "tesselka-cli: sub/../a.png: the HTML file sub/../a.html would replace the table of a.gif; --keep-extension writes sub/../a.png.html instead"},
      "3x2.html"},
     {"ThroughALink", [](const TempFolder &f) {
                          fs::create_symlink("a.html", f.Path() / "b.html");
                          f.CopyFixture("3x2.bmp", "b.bmp"); },
      {"a.png", "b.bmp"},
      {Line(SummaryFor("a.png", "a.html", 4, "alpha.html"))},
-     {"tesselka-cli: b.bmp: the HTML file b.html would replace the table of a.png"},
+     {"tesselka-cli: b.bmp: the HTML file b.html would replace the table of a.png; --keep-extension writes b.bmp.html instead"},
      "alpha.html"},
     {"SamePictureTwice", [](const TempFolder &) {}, {"a.bmp", "a.bmp"},
      {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
@@ -82,6 +82,18 @@ const SharedTableCase kSharedTables[] = {
      {"tesselka-cli: a.html: the HTML file a.html would replace the picture itself",
       "tesselka-cli: a.bmp: the HTML file a.html would replace a.html, a picture of this batch"},
      "alpha.png"},
+    // A file that is no picture at all, as the table of an earlier run, fails alone and is no
+    // picture of the batch: the picture whose table it is converts again. An empty one too.
+    {"EarlierTableIsNoPicture", [](const TempFolder &f) { f.CopyFixture("3x2.html", "a.html"); },
+     {"a.html", "a.bmp"},
+     {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
+     {"tesselka-cli: a.html: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"},
+     "priority.html"},
+    {"EmptyFileIsNoPicture", [](const TempFolder &f) { WriteFileBytes(f.Path() / "a.html", ""); },
+     {"a.bmp", "./a.html"},
+     {Line(SummaryFor("a.bmp", "a.html", 3, "priority.html"))},
+     {"tesselka-cli: ./a.html: cannot read picture: the file is empty"},
+     "priority.html"},
     {"PictureOfTheBatchLater", [](const TempFolder &f) { f.CopyFixture("alpha.png", "a.html"); },
      {"a.gif", "./a.html"}, {},
      {"tesselka-cli: a.gif: the HTML file a.html would replace ./a.html, a picture of this batch",
@@ -130,6 +142,51 @@ TEST_P(SharedTables, FirstPictureNamedKeepsTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Batches, SharedTables, testing::ValuesIn(kSharedTables),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// --keep-extension: a table for each picture of one name, also into a folder, and a second run
+// over everything in the folder (its tables among the IMAGEs) converts the pictures again.
+TEST(KeepExtension, GivesPicturesOfOneNameATableEach)
+{
+    for (const bool intoFolder : {false, true}) {
+        SCOPED_TRACE(intoFolder ? "-O out" : "beside");
+        TempFolder folder;
+        folder.CopyFixture("priority.bmp", "a.bmp");
+        folder.CopyFixture("3x2.gif", "a.gif");
+        fs::create_directory(folder.Path() / "out");
+        std::vector<std::string> args = {"--keep-extension", "a.bmp", "a.gif"};
+        if (intoFolder)
+            args.insert(args.begin(), {"-O", "out"});
+        const std::string where = intoFolder ? "out/" : "";
+
+        const CliResult first = RunCli(args, folder.Path());
+        EXPECT_EQ(first.exitCode, 0) << first.err;
+        EXPECT_EQ(first.out, SummaryFor("a.bmp", where + "a.bmp.html", 3, "priority.html")
+                      + SummaryFor("a.gif", where + "a.gif.html", 4, "3x2.html"));
+        EXPECT_EQ(ReadFileBytes(folder.Path() / (where + "a.bmp.html")), ReadFileBytes(FixturePath("priority.html")));
+        EXPECT_EQ(ReadFileBytes(folder.Path() / (where + "a.gif.html")), ReadFileBytes(FixturePath("3x2.html")));
+        EXPECT_FALSE(fs::exists(folder.Path() / (where + "a.html")));
+    }
+    TempFolder folder;
+    folder.CopyFixture("priority.bmp", "a.bmp");
+    folder.CopyFixture("3x2.gif", "a.gif");
+    ASSERT_EQ(RunCli({"--keep-extension", "a.bmp", "a.gif"}, folder.Path()).exitCode, 0);
+    const CliResult again
+        = RunCli({"--keep-extension", "a.bmp", "a.bmp.html", "a.gif", "a.gif.html"}, folder.Path());
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.out, SummaryFor("a.bmp", "a.bmp.html", 3, "priority.html")
+                  + SummaryFor("a.gif", "a.gif.html", 4, "3x2.html"));
+    EXPECT_THAT(Lines(again.err),
+                testing::ElementsAre(
+                    "tesselka-cli: a.bmp.html: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture",
+                    "tesselka-cli: a.gif.html: cannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"));
+
+    // Pictures of one whole name from two folders share a table in -O DIR either way: no hint.
+    folder.CopyFixture("3x2.bmp", "x/a.bmp");
+    folder.CopyFixture("3x2.bmp", "y/a.bmp");
+    fs::create_directory(folder.Path() / "out");
+    const CliResult folders = RunCli({"-O", "out", "x/a.bmp", "y/a.bmp"}, folder.Path());
+    EXPECT_EQ(folders.err, "tesselka-cli: y/a.bmp: the HTML file out/a.html would replace the table of x/a.bmp\n");
+}
 
 } // namespace
 } // namespace tesselka::test

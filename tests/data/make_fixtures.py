@@ -236,6 +236,8 @@ def main():
     # --no-cell-size --width 2 --height 5 --border -2 --cell-spacing " 1 2" --cell-padding &H1F:
     # the sign is dropped, blanks inside a number are passed over, &H is hexadecimal, and the
     # table carries the whole picture's size (2 x 3 columns, 5 x 2 rows) instead of the cells.
+    # That is the window's reading of its boxes; the command line, which takes whole numbers
+    # only, gives the same table from --border 2 --cell-spacing 12 --cell-padding 31.
     write_html("3x2-no-cell-size.html", [
         "<TABLE BORDER=2 CELLSPACING=12 CELLPADDING=31 WIDTH=6 HEIGHT=10>",
         "<TR><TD BGCOLOR=#FF0000 COLSPAN=2></TD><TD BGCOLOR=#0000FF ROWSPAN=2></TD></TR>",

@@ -17,7 +17,7 @@ case "${4:-ON}" in ON | on | 1 | TRUE | true) window=1 ;; *) window=0 ;; esac
 app_id=io.github.tesselka.Tesselka
 icon_sizes=(16 24 32 48 64 128 256)
 
-tools=(man lexgrog readelf ldd cmake cpack dpkg dpkg-deb dpkg-shlibdeps)
+tools=(man lexgrog readelf ldd cmake cpack dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog gzip lintian)
 [ "$window" -eq 1 ] && tools+=(desktop-file-validate appstreamcli file)
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
@@ -37,9 +37,11 @@ fail() {
 # The files the install puts under the prefix, and nothing else: tesselka-cli's, and the
 # window's when it is built.
 expected_files() {
-    printf '%s\n' bin/tesselka-cli share/man/man1/tesselka-cli.1.gz
+    printf '%s\n' bin/tesselka-cli share/man/man1/tesselka-cli.1.gz \
+        share/doc/tesselka-cli/copyright share/doc/tesselka-cli/changelog.Debian.gz
     [ "$window" -eq 1 ] || return 0
     printf '%s\n' bin/tesselka \
+        share/doc/tesselka/copyright share/doc/tesselka/changelog.Debian.gz \
         "share/applications/$app_id.desktop" \
         "share/metainfo/$app_id.metainfo.xml" \
         "share/icons/hicolor/scalable/apps/$app_id.svg" \
@@ -97,6 +99,29 @@ check_tree() {
 
     [ "$window" -eq 0 ] || check_window_tree "$root"
     check_manual_pages "$root"
+    check_debian_documents "$root"
+}
+
+# Each program's copyright names the licence in Debian's machine-readable form, with the text of
+# LICENSE; its changelog is one that Debian's tools read, for this version.
+check_debian_documents() {
+    local root="$1" name license
+    license="$(dirname "$0")/../../LICENSE"
+    for name in "${programs[@]}"; do
+        local doc="$root/share/doc/$name"
+        grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+            "$doc/copyright" || fail "$doc/copyright is not machine-readable"
+        grep -qx 'License: Expat' "$doc/copyright" || fail "$doc/copyright does not name the MIT licence"
+        grep -qF 'the Tesselka authors' "$doc/copyright" || fail "$doc/copyright names no copyright holder"
+        # The licence's paragraphs, each line indented and the empty ones as " .", are LICENSE's.
+        diff <(sed -n '/^Permission is hereby/,$p' "$license" | sed '/./!d') \
+             <(sed -n '/^ Permission is hereby/,$p' "$doc/copyright" | sed 's/^ //; /^\.$/d') >&2 \
+            || fail "the licence in $doc/copyright is not the text of LICENSE"
+        local changes
+        changes="$(gzip -dc "$doc/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version 2>&1)" \
+            || fail "dpkg-parsechangelog cannot read $doc/changelog.Debian.gz: $changes"
+        [ "$changes" = "$version-1" ] || fail "$doc/changelog.Debian.gz is for '$changes', not $version-1"
+    done
 }
 
 # The window's files in ROOT: desktop entry, metadata, icons.
@@ -207,6 +232,16 @@ package)
     done
     # The packages unpacked together pass the same checks as an install.
     check_tree "$work/unpacked/usr"
+
+    # Debian's own checks of the packages: no error and no hardening tag at any level. The one
+    # warning that stays, initial-upload-closes-no-bugs, is for uploads to Debian's archive.
+    echo "== lintian"
+    report="$(lintian --info --pedantic --fail-on none "$work"/package/*.deb 2>&1 \
+              | grep -v '^running with root privileges')"
+    [ -z "$report" ] || echo "$report"
+    if grep -E '^E: |hardening-' <<<"$report" >&2; then
+        fail "lintian reports the errors or hardening tags above"
+    fi
     ;;
 *)
     echo "usage: $0 tree|package BUILD VERSION" >&2

@@ -4,12 +4,16 @@
 # and exits 1 when there is one.
 #
 # - engine/ includes only engine/ and the C++ standard library; engine/output/, the page's file
-#   and the planes' memory, is the one place for POSIX and Linux headers, and of the rest of the
-#   engine it includes only the headers that are whole in themselves (the error, the system's
-#   reason, the lines and their sink), so that the rest links it and not the other way round.
-# - Only the run on top (engine/run/conversion.cpp) includes conversion.h: the passes, the run
-#   context and the parts below them never reach back up to the run.
-# - machine/ includes only machine/; picture/ the engine and picture/; cli/ and ui/ the engine,
+#   and the planes' memory, is the one place for POSIX and Linux headers.
+# - The engine's folders are layers, each including only itself and the layers below it (the
+#   table `below` here), so that no two include each other: the run on top (engine/run/); the
+#   passes (engine/passes/); the budget tiling, the HTML text and the exact tiling; the run
+#   context and the settings; the shared vocabulary at engine/'s root (the grid, the error, the
+#   picture's sink and limits); and engine/output/ at the bottom, which of the rest includes only
+#   the two headers that are whole in themselves (the error and the system's reason).
+# - machine/ includes only machine/; picture/ the engine and picture/, and a format's folder
+#   (picture/bmp/, picture/gif/, …) its own and the shared files of picture/, never another
+#   format's, so that only the table of formats knows them all; cli/ and ui/ the engine,
 #   picture/, machine/ and themselves; of the programs' parts only ui/ includes Qt (tests that
 #   are built with the window use it too, as the decoders' oracle).
 # - Each run of consecutive includes of one kind ("…" or <…>) is in order.
@@ -39,15 +43,47 @@ BEGIN {
     for (i = 1; i <= n; ++i)
         standard[names[i]] = 1
     # What engine/output/ may include of the rest of the engine.
-    split("engine/conversion_error.h engine/system_reason.h engine/html/html_lines.h " \
-          "engine/html/line_sink.h", shared, " ")
+    split("engine/conversion_error.h engine/system_reason.h", shared, " ")
     for (i in shared)
         vocabulary[shared[i]] = 1
+    # The layers of the engine ("root": the files at engine/ itself) and what each may include
+    # besides itself.
+    below["output"] = ""
+    below["root"] = "output"
+    below["context"] = "root output"
+    below["settings"] = "root output"
+    below["tiling"] = "root output"
+    below["html"] = "context settings root output"
+    below["budget"] = "tiling html context settings root output"
+    below["passes"] = "budget tiling html context settings root output"
+    below["run"] = "passes budget tiling html context settings root output"
     bad = 0
 }
 function fail(why) {
     print FILENAME ":" FNR ": " why
     bad = 1
+}
+# The engine layer of a path under engine/: its folder, or "root" for a file at engine/ itself.
+function layer(path,    p) {
+    p = substr(path, 8)
+    if (index(p, "/") == 0)
+        return "root"
+    sub(/\/.*/, "", p)
+    return p
+}
+# Whether `word` is one of the words of `list`.
+function among(word, list,    n, i, words) {
+    n = split(list, words, " ")
+    for (i = 1; i <= n; ++i)
+        if (words[i] == word)
+            return 1
+    return 0
+}
+function formatFolder(path,    p) {
+    p = path
+    sub(/^picture\//, "", p)
+    sub(/\/.*/, "", p)
+    return p
 }
 function part(path,    p) {
     p = path
@@ -69,15 +105,24 @@ FNR == 1 { previous = ""; kind = "" }
     if (quoted && index(name, "/") > 0) {
         if (folder == "engine" && target != "engine")
             fail("the engine includes only the engine: \"" name "\"")
-        if (inOutput && name !~ /^engine\/output\// && !(name in vocabulary))
-            fail("engine/output/ is below the rest of the engine: \"" name "\"")
-        if (folder == "engine" && name == "engine/run/conversion.h" \
-                && FILENAME != "engine/run/conversion.cpp")
-            fail("only the run on top includes conversion.h")
+        if (folder == "engine" && target == "engine") {
+            from = layer(FILENAME)
+            to = layer(name)
+            if (inOutput && to != "output" && !(name in vocabulary))
+                fail("engine/output/ is below the rest of the engine: \"" name "\"")
+            else if (!inOutput && from != to && !(from in below))
+                fail("engine/" from "/ is no layer of the engine: add it to the table of layers")
+            else if (!inOutput && from != to && !among(to, below[from]))
+                fail("engine/" (from == "root" ? "" : from "/") " includes only the layers below it (" \
+                     below[from] "): \"" name "\"")
+        }
         if (folder == "machine" && target != "machine")
             fail("machine/ includes only machine/: \"" name "\"")
         if (folder == "picture" && target != "engine" && target != "picture")
             fail("picture/ includes only the engine and picture/: \"" name "\"")
+        if (FILENAME ~ /^picture\/[^\/]+\// && name ~ /^picture\/[^\/]+\// \
+                && formatFolder(FILENAME) != formatFolder(name))
+            fail("a picture format includes no other format: \"" name "\"")
         if ((folder == "cli" || folder == "ui") && target != folder && target != "engine" \
                 && target != "picture" && target != "machine")
             fail(folder "/ includes only the engine, picture/, machine/ and " folder "/: \"" name "\"")

@@ -1,7 +1,7 @@
 #include "tests/picture/oracle_comparison.h"
 
-#include "picture/decoded_picture.h"
 #include "tests/picture/qt_oracle.h"
+#include "tests/support/decoded_picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/picture_sink.h"
+#include "tests/support/decoded_picture.h"
 
 #include <cstdint>
 #include <span>

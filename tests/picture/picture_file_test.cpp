@@ -6,6 +6,7 @@
 #include "engine/conversion_error.h"
 
 #include "picture/picture_loader.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

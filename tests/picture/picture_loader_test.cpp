@@ -6,6 +6,7 @@
 #include "engine/conversion_error.h"
 
 #include "tests/support/bmp_bytes.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

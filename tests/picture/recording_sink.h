@@ -2,7 +2,7 @@
 
 #include "engine/conversion_error.h"
 
-#include "picture/decoded_picture.h"
+#include "tests/support/decoded_picture.h"
 
 #include <cstddef>
 #include <cstdint>

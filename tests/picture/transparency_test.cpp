@@ -3,6 +3,7 @@
 
 #include "picture/picture_decoder.h"
 #include "picture/rgba_composition.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/support/gif_bytes.h"
 #include "tests/support/png_bytes.h"
 #include "tests/support/webp_bytes.h"

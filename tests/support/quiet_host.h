@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/run/run_host.h"
+#include "engine/context/run_host.h"
 
 
 namespace tesselka::test {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/context/run_host.h"
 #include "engine/conversion_error.h"
 #include "engine/picture.h"
-#include "engine/run/run_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/run/conversion_settings.h"
-#include "engine/run/settings_table.h"
+#include "engine/settings/conversion_settings.h"
+#include "engine/settings/settings_table.h"
 
 #include <string>
 
@@ -14,6 +14,8 @@ inline std::string SettingsText(const ConversionSettings &s)
     std::string text = "ImagePath=[" + s.ImagePath + "]";
     for (const Setting &setting : kSettings)
         text += " " + std::string(setting.field) + "=[" + ValueText(setting, s) + "]";
+    // The document around the table, which the table of settings leaves to the command line.
+    text += std::string(" Page=[") + (s.Page ? "true" : "false") + "] Title=[" + s.Title + "]";
     return text;
 }
 

@@ -1,7 +1,7 @@
 #include "tests/support/test_pictures.h"
 
+#include "engine/context/run_context.h"
 #include "engine/html/html_table.h"
-#include "engine/run/run_context.h"
 
 #include <fstream>
 #include <iterator>
@@ -30,16 +30,16 @@ std::uint32_t LetterColor(char letter)
     }
 }
 
-std::string PlaneText(const Conversion &run, bool colSpan)
+std::string PlaneText(const Conversion &conversion, bool colSpan)
 {
     std::ostringstream out;
-    for (int y = 0; y <= run.MaxY(); ++y) {
+    for (int y = 0; y <= conversion.MaxY(); ++y) {
         if (y > 0)
             out << " / ";
-        for (int x = 0; x <= run.MaxX(); ++x) {
+        for (int x = 0; x <= conversion.MaxX(); ++x) {
             if (x > 0)
                 out << ' ';
-            out << (colSpan ? run.Grid().ColSpan(x, y) : run.Grid().RowSpan(x, y));
+            out << (colSpan ? conversion.Grid().ColSpan(x, y) : conversion.Grid().RowSpan(x, y));
         }
     }
     return out.str();
@@ -101,14 +101,14 @@ Picture RandomPicture(std::mt19937 &random, int width, int height, int colors)
     return Picture::FromWords(width, height, std::move(words));
 }
 
-std::string ColSpanText(const Conversion &run)
+std::string ColSpanText(const Conversion &conversion)
 {
-    return PlaneText(run, true);
+    return PlaneText(conversion, true);
 }
 
-std::string RowSpanText(const Conversion &run)
+std::string RowSpanText(const Conversion &conversion)
 {
-    return PlaneText(run, false);
+    return PlaneText(conversion, false);
 }
 
 std::vector<MergeOptions> MergeOptionCombinations()
@@ -132,12 +132,12 @@ std::vector<MergeOptions> MergeOptionCombinations()
     return cases;
 }
 
-HtmlLines TableOf(const Conversion &run, RunHost &host, int threads)
+HtmlLines TableOf(const Conversion &conversion, RunHost &host, int threads)
 {
     RunContext context(host);
     context.SetThreads(threads, 1, 1);
-    HtmlLines lines(run.MaxY());
-    BuildHtmlTable(run.Grid(), run.Options().table, lines, context);
+    HtmlLines lines(conversion.MaxY());
+    BuildHtmlTable(conversion.Grid(), conversion.Options().table, lines, context);
     return lines;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/html/html_lines.h"
+#include "engine/context/run_host.h"
 #include "engine/picture.h"
 #include "engine/run/conversion.h"
-#include "engine/run/run_host.h"
+#include "tests/support/html_lines.h"
 
 #include "tests/support/quiet_host.h"
 #include "tests/support/test_files.h"
@@ -48,8 +48,8 @@ Picture PictureOf(int width, int height, const std::function<std::uint32_t(int, 
 Picture RandomPicture(std::mt19937 &random, int width, int height, int colors);
 
 // The span marks of a grid, row by row, as text: "3 -1 -1 / 0 0 0" for tests that compare planes.
-std::string ColSpanText(const Conversion &run);
-std::string RowSpanText(const Conversion &run);
+std::string ColSpanText(const Conversion &conversion);
+std::string RowSpanText(const Conversion &conversion);
 
 // Hands out one picture for any path and shows nothing: for properties that run many pictures,
 // where recording every call would cost more than the runs.
@@ -81,7 +81,7 @@ inline void PrintTo(const MergeOptions &c, std::ostream *out)
 
 // The table pass on its own over the grid and the options of a finished run, into lines, on
 // `threads` threads of a pixel each: a run streams its table into the page and keeps no lines.
-HtmlLines TableOf(const Conversion &run, RunHost &host, int threads = 1);
+HtmlLines TableOf(const Conversion &conversion, RunHost &host, int threads = 1);
 
 // The lines that are not empty, in order.
 std::vector<std::string> TableLines(const HtmlLines &lines);

@@ -138,13 +138,14 @@ void CommandLineTest::readsTheArguments_data()
     QTest::newRow("help over errors")  << QStringList{u"tesselka"_s, u"a.bmp"_s, u"b.bmp"_s, u"--bogus"_s, u"--help"_s} << Request::Help << u""_s << u""_s;
     QTest::newRow("--help-all")        << QStringList{u"tesselka"_s, u"--help-all"_s}               << Request::HelpAll    << u""_s        << u""_s;
     QTest::newRow("--version")         << QStringList{u"tesselka"_s, u"--version"_s}                << Request::Version    << u""_s        << u""_s;
-    QTest::newRow("-v")                << QStringList{u"tesselka"_s, u"-v"_s}                       << Request::Version    << u""_s        << u""_s;
+    QTest::newRow("-V")                << QStringList{u"tesselka"_s, u"-V"_s}                       << Request::Version    << u""_s        << u""_s;
+    QTest::newRow("-v is no option")   << QStringList{u"tesselka"_s, u"-v"_s}                       << Request::UsageError << u""_s        << u"unknown option '-v'"_s;
     QTest::newRow("Qt option, version") << QStringList{u"tesselka"_s, u"-style=Windows"_s, u"--version"_s} << Request::Version << u""_s  << u""_s;
     // Qt's own option, read before QApplication has taken it out: one unknown option, not
     // -r -e -v -e -r -s -e, whose "v" would be --version.
     QTest::newRow("-reverse")          << QStringList{u"tesselka"_s, u"-reverse"_s}                 << Request::UsageError << u""_s        << u"reverse"_s;
     QTest::newRow("unknown option")    << QStringList{u"tesselka"_s, u"--bogus"_s, u"cat.bmp"_s}    << Request::UsageError << u""_s        << u"bogus"_s;
-    QTest::newRow("two pictures")      << QStringList{u"tesselka"_s, u"cat.bmp"_s, u"dog.bmp"_s}    << Request::UsageError << u""_s        << u"Only one picture"_s;
+    QTest::newRow("two pictures")      << QStringList{u"tesselka"_s, u"cat.bmp"_s, u"dog.bmp"_s}    << Request::UsageError << u""_s        << u"only one picture can be opened, but 2"_s;
     // clang-format on
 }
 
@@ -285,7 +286,7 @@ void CommandLineTest::helpAndVersionNeedNoDisplay_data()
     QTest::newRow("-h, a picture") << QStringList{u"cat.bmp"_s, u"-h"_s}        << u"Usage: tesselka [options] [picture]\n"_s << u"picture"_s;
     QTest::newRow("--help-all")    << QStringList{u"--help-all"_s}               << u"Usage: tesselka [options] [picture]\n"_s << u"--platform"_s;
     QTest::newRow("--version")     << QStringList{u"--version"_s}                << version                                   << u""_s;
-    QTest::newRow("-v, Qt option") << QStringList{u"-platform"_s, u"xcb"_s, u"-v"_s} << version                              << u""_s;
+    QTest::newRow("-V, Qt option") << QStringList{u"-platform"_s, u"xcb"_s, u"-V"_s} << version                              << u""_s;
     // clang-format on
 }
 
@@ -310,7 +311,7 @@ void CommandLineTest::helpIntoAFullDiskFails()
     for (const QString &option : {u"--help"_s, u"--version"_s}) {
         const Run run = RunWindowProgram({option}, {}, u"/dev/full"_s);
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith(u"tesselka: cannot write to standard output: "_s),
+        QVERIFY2(run.err.startsWith(u"tesselka: cannot write standard output: "_s),
                  qPrintable(run.err));
     }
 }
@@ -321,12 +322,15 @@ void CommandLineTest::usageErrorsExitWithTwo_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("unknown option")
-        << QStringList{u"--bogus"_s} << u"tesselka: Unknown option 'bogus'."_s;
+        << QStringList{u"--bogus"_s} << u"tesselka: unknown option '--bogus'"_s;
+    QTest::newRow("unknown option with a value")
+        << QStringList{u"a.bmp"_s, u"--bogus=1"_s} << u"tesselka: unknown option '--bogus'"_s;
+    QTest::newRow("-v") << QStringList{u"-v"_s} << u"tesselka: unknown option '-v'"_s;
     QTest::newRow("two pictures") << QStringList{u"a.bmp"_s, u"b.bmp"_s}
-                                  << u"tesselka: Only one picture can be opened; 2 were given."_s;
+                                  << u"tesselka: only one picture can be opened, but 2 were given"_s;
     QTest::newRow("Qt's options, two pictures")
         << QStringList{u"-style"_s, u"Fusion"_s, u"a.bmp"_s, u"-reverse"_s, u"b.bmp"_s}
-        << u"tesselka: Only one picture can be opened; 2 were given."_s;
+        << u"tesselka: only one picture can be opened, but 2 were given"_s;
 }
 
 void CommandLineTest::usageErrorsExitWithTwo()

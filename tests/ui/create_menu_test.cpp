@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -142,6 +144,9 @@ private slots:
     void menuOpensAtCreate();
     void entriesWriteWhatTheirRunsWrite_data();
     void entriesWriteWhatTheirRunsWrite();
+    void withinSizeWritesWhatTheCommandLineWrites_data();
+    void withinSizeWritesWhatTheCommandLineWrites();
+    void withinSizeKeepsTheSizeAndCanBeCancelled();
     void duringARun_data();
     void duringARun();
     void closingStopsAnExactRunAndItsThreads();
@@ -247,7 +252,8 @@ void CreateMenuTest::menuOpensAtCreate()
     QCOMPARE(shows, opens ? 1 : 0);
     if (opens) {
         QCOMPARE(QApplication::activePopupWidget(), menu);
-        QCOMPARE(CaptionsOf(menu), QStringList({u"Create"_s, u"Create Exact Table"_s}));
+        QCOMPARE(CaptionsOf(menu), QStringList({u"Create"_s, u"Create Exact Table"_s,
+                                                 u"Create Table Within Size\u2026"_s}));
         QCOMPARE(menu->pos(), way == RightClick ? command1->mapToGlobal(pointer) : belowButton);
         QTest::keyClick(menu, Qt::Key_Escape);
         QVERIFY(!menu->isVisible());
@@ -319,6 +325,89 @@ void CreateMenuTest::entriesWriteWhatTheirRunsWrite()
     // The exact run is no run of the options: they still show as set, for the next press.
     for (const QString &name : buttons)
         QVERIFY(Child<QAbstractButton>(*form, name.toLatin1().constData())->isChecked());
+}
+
+namespace {
+
+// Answers the size dialog that the next "Create Table Within Size…" opens, once it is open: with
+// `kilobytes` and OK, or Cancel when it is 0. Stores in `shown` the value the dialog showed when
+// it opened.
+void AnswerSizeDialog(int kilobytes, int *shown = nullptr)
+{
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, kilobytes, shown] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return; // not open yet
+        timer->stop();
+        timer->deleteLater();
+        QCOMPARE(dialog->objectName(), u"SizeDialog"_s);
+        if (shown)
+            *shown = dialog->intValue();
+        if (kilobytes == 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->setIntValue(kilobytes);
+        dialog->accept();
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+// "Create Table Within Size…" writes what tesselka-cli --max-bytes writes with the size asked
+// for and the same text options, whatever the merge boxes say.
+void CreateMenuTest::withinSizeWritesWhatTheCommandLineWrites_data()
+{
+    entriesWriteWhatTheirRunsWrite_data();
+}
+
+void CreateMenuTest::withinSizeWritesWhatTheCommandLineWrites()
+{
+    QFETCH(QStringList, buttons);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, cliOptions);
+
+    for (const QString &name : {u"within"_s, u"cli"_s})
+        QVERIFY(WriteBlocks(InDir(name + u".bmp"_s), 4));
+    const auto form = ShownForm();
+    SetControls(*form, buttons, texts);
+    MessageBoxCatcher messages;
+    Child<QLineEdit>(*form, "Text1")->setText(InDir(u"within.bmp"_s));
+    AnswerSizeDialog(8);
+    ChooseFromMenu(*form, "Menu1CreateWithin");
+    QCOMPARE(RunCli(QStringList{u"--max-bytes"_s, u"8KB"_s} + cliOptions
+                    + QStringList{InDir(u"cli.bmp"_s)}),
+             0);
+    QVERIFY(messages.boxes.isEmpty());
+    const QByteArray within = BytesOf(InDir(u"within.html"_s));
+    QVERIFY(!within.isEmpty());
+    QVERIFY(within.size() <= 8000);
+    QCOMPARE(within, BytesOf(InDir(u"cli.html"_s)));
+}
+
+// The size asked for is offered again the next time; Cancel writes nothing.
+void CreateMenuTest::withinSizeKeepsTheSizeAndCanBeCancelled()
+{
+    QVERIFY(WriteBlocks(InDir(u"p.bmp"_s)));
+    const auto form = ShownForm();
+    MessageBoxCatcher messages;
+    Child<QLineEdit>(*form, "Text1")->setText(InDir(u"p.bmp"_s));
+    int shown = 0;
+    AnswerSizeDialog(0, &shown);
+    ChooseFromMenu(*form, "Menu1CreateWithin");
+    QCOMPARE(shown, 100); // the e-mail size, at first
+    QVERIFY(!QFileInfo::exists(InDir(u"p.html"_s)));
+
+    AnswerSizeDialog(7);
+    ChooseFromMenu(*form, "Menu1CreateWithin");
+    QVERIFY(QFileInfo::exists(InDir(u"p.html"_s)));
+    AnswerSizeDialog(0, &shown);
+    ChooseFromMenu(*form, "Menu1CreateWithin");
+    QCOMPARE(shown, 7);
+    QVERIFY(messages.boxes.isEmpty());
+    QVERIFY(!form->IsRunning());
 }
 
 namespace {

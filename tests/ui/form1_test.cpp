@@ -1,10 +1,11 @@
 #include "ui/form1.h"
 
 #include "engine/run/conversion.h"
-#include "engine/run/conversion_settings.h"
-#include "engine/run/settings_table.h"
+#include "engine/settings/conversion_settings.h"
+#include "engine/settings/settings_table.h"
 
 #include "picture/picture_loader.h"
+#include "tests/support/decoded_picture.h"
 #include "tests/ui/shown_form.h"
 #include "tests/ui/test_support.h"
 #include "ui/dir_list_box.h"
@@ -374,14 +375,15 @@ void Form1Test::focusMovesInLayoutOrder()
     const auto form = ShownForm();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    // Text7 is hidden and passed over, and so is Check7, which lies under Check8. Each option
-    // group is one stop, at its selected button (the arrow keys move within it). After Check8 the
-    // order starts again.
+    // The order the window reads in: the left column of check boxes down to Check8, the number
+    // boxes, the two frames. Text7 is hidden and passed over, and so is Check7, which lies under
+    // Check8. Each option group is one stop, at its selected button (the arrow keys move within
+    // it). After the last frame the order starts again.
     const QStringList order = {
-        u"Text1"_s,  u"Command1"_s, u"Drive1"_s,  u"Dir1"_s,   u"File1"_s,
-        u"Check1"_s, u"Check2"_s,   u"Check3"_s,  u"Check4"_s, u"Check5"_s,
-        u"Check6"_s, u"Text4"_s,    u"Text5"_s,   u"Text6"_s,  u"Text2"_s,
-        u"Text3"_s,  u"Option3"_s,  u"Option1"_s, u"Check8"_s, u"Text1"_s,
+        u"Text1"_s,  u"Command1"_s, u"Drive1"_s, u"Dir1"_s,   u"File1"_s,
+        u"Check1"_s, u"Check2"_s,   u"Check3"_s, u"Check4"_s, u"Check5"_s,
+        u"Check6"_s, u"Check8"_s,   u"Text4"_s,  u"Text5"_s,  u"Text6"_s,
+        u"Text2"_s,  u"Text3"_s,    u"Option3"_s, u"Option1"_s, u"Text1"_s,
     };
     Child<QWidget>(*form, "Text1")->setFocus(Qt::TabFocusReason);
     QStringList seen;
@@ -442,8 +444,8 @@ void Form1Test::returnAndEnterPressCreate_data()
     QTest::newRow("keypad Enter on Create")    << u"Command1"_s << int(Qt::Key_Enter)  << int(Qt::KeypadModifier) << true;
     QTest::newRow("Space on Create")           << u"Command1"_s << int(Qt::Key_Space)  << none                    << true;
     QTest::newRow("Shift+Return on Create")    << u"Command1"_s << int(Qt::Key_Return) << int(Qt::ShiftModifier)  << false;
-    QTest::newRow("Return in the path box")    << u"Text1"_s    << int(Qt::Key_Return) << none                    << false;
-    QTest::newRow("Enter in the path box")     << u"Text1"_s    << int(Qt::Key_Enter)  << int(Qt::KeypadModifier) << false;
+    QTest::newRow("Return in the path box")    << u"Text1"_s    << int(Qt::Key_Return) << none                    << true;
+    QTest::newRow("Enter in the path box")     << u"Text1"_s    << int(Qt::Key_Enter)  << int(Qt::KeypadModifier) << true;
     QTest::newRow("Return in a number box")    << u"Text4"_s    << int(Qt::Key_Return) << none                    << false;
     QTest::newRow("Return on a check box")     << u"Check1"_s   << int(Qt::Key_Return) << none                    << false;
     QTest::newRow("Return on an option")       << u"Option1"_s  << int(Qt::Key_Return) << none                    << false;
@@ -451,8 +453,9 @@ void Form1Test::returnAndEnterPressCreate_data()
     // clang-format on
 }
 
-// Return and Enter press "Create" when it has the focus, as Space does; elsewhere they do what
-// they did before, which is nothing to the run or the options.
+// Return and Enter press "Create" when it has the focus, as Space does, and in the path box, where
+// a path was typed; elsewhere they do what they did before, which is nothing to the run or the
+// options.
 void Form1Test::returnAndEnterPressCreate()
 {
     QFETCH(QString, focus);
@@ -789,28 +792,29 @@ void Form1Test::failingRunShowsMessage_data()
     QTest::addColumn<int>("setup");
     QTest::addColumn<QString>("picture"); // typed into Text1, in the test's folder
     QTest::addColumn<QString>("message"); // %1 the picture's path, %2 the HTML file's
+    QTest::addColumn<bool>("read");       // the picture was read: the preview shows it
 
     // clang-format off
     QTest::newRow("not a picture")         << int(Setup::NotAPicture)        << u"words.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: not a BMP, GIF, JPEG, PNG or WebP picture"_s << false;
     QTest::newRow("no such file")          << int(Setup::NoFile)             << u"absent.gif"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: no such file"_s << false;
     QTest::newRow("a folder")              << int(Setup::NoFile)             << u"sub"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: it is a folder"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: it is a folder"_s << false;
     QTest::newRow("empty file")            << int(Setup::EmptyFile)          << u"empty.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: the file is empty"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: the file is empty"_s << false;
     QTest::newRow("JPEG cut in its scan")  << int(Setup::CutJpeg)            << u"cut.jpg"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: the JPEG data is damaged or incomplete (the file ends before its end marker)"_s << false;
     QTest::newRow("one column too wide")   << int(Setup::TooWide)            << u"wide.png"_s
-        << u"Cannot convert\n\"%1\":\npicture is 32769 pixels wide; at most 32768 are supported"_s;
+        << u"Cannot convert\n\"%1\":\npicture is 32769 pixels wide; at most 32768 are supported"_s << false;
     QTest::newRow("unreadable")            << int(Setup::Unreadable)         << u"locked.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot read picture: permission denied"_s;
+        << u"Cannot convert\n\"%1\":\ncannot read picture: permission denied"_s << false;
     QTest::newRow("output is a folder")    << int(Setup::OutputIsAFolder)    << u"boxed.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\nit is a folder"_s;
+        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\nit is a folder"_s << true;
     QTest::newRow("output folder locked")  << int(Setup::OutputFolderLocked) << u"sub/in.bmp"_s
-        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\npermission denied"_s;
+        << u"Cannot convert\n\"%1\":\ncannot write\n\"%2\":\npermission denied"_s << true;
     QTest::newRow("picture is the output") << int(Setup::PictureIsTheOutput) << u"shot.html"_s
-        << u"Cannot convert\n\"%1\":\nthe HTML file\n\"%2\"\nwould replace the picture itself"_s;
+        << u"Cannot convert\n\"%1\":\nthe HTML file\n\"%2\"\nwould replace the picture itself"_s << false;
     // clang-format on
 }
 
@@ -819,6 +823,7 @@ void Form1Test::failingRunShowsMessage()
     QFETCH(int, setup);
     QFETCH(QString, picture);
     QFETCH(QString, message);
+    QFETCH(bool, read);
 
     const QString path = InDir(picture);
     const QString output
@@ -875,12 +880,25 @@ void Form1Test::failingRunShowsMessage()
         break;
     }
     const auto form = ShownForm(kOftenEnough);
+    // A picture converted before: the failed run must not leave it in the preview.
+    QVERIFY(WriteDistinctPicture(InDir(u"first.bmp"_s), 20, 10));
+    Create(*form, InDir(u"first.bmp"_s));
+    auto *picture1 = Child<tesselka::PictureBox>(*form, "Picture1");
+    QCOMPARE(picture1->Image().size(), QSize(20, 10));
     auto *panel = Child<QFrame>(*form, "Picture3");
     ShowCounter panelShows(panel);
     MessageBoxCatcher messages;
     const auto before = SnapshotOf(m_dir->path());
 
     Create(*form, path);
+
+    // The picture that failed where it was read, else an empty preview as at the start.
+    if (read) {
+        QCOMPARE(picture1->Image().size(), QSize(12, 8));
+    } else {
+        QVERIFY(picture1->Image().isNull());
+        QCOMPARE(picture1->size(), QSize(113, 89));
+    }
 
     QCOMPARE(messages.boxes.size(), 1);
     const MessageBoxCatcher::Caught &box = messages.boxes.first();

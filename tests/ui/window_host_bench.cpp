@@ -1,9 +1,9 @@
 // The cost of keeping the window alive during a run: the same 4-megapixel conversion with the
 // window's host (offscreen, progress panel shown, events processed at most every 10 ms) and with
 // a host that does nothing but load the picture, as tesselka-cli's does without a terminal.
+#include "engine/context/run_host.h"
 #include "engine/output/output_path.h"
 #include "engine/run/conversion.h"
-#include "engine/run/run_host.h"
 
 #include "bench/bench_pictures.h"
 #include "picture/picture_loader.h"
@@ -47,8 +47,8 @@ void BM_CommandLineHost(benchmark::State &state, bench::Kind kind)
     s.ImagePath = TextFromPath(PicturePath(kind));
     LoaderOnlyHost host;
     for (auto _ : state) {
-        Conversion run(host);
-        run.RunConversion(s);
+        Conversion conversion(host);
+        conversion.RunConversion(s);
     }
     state.SetItemsProcessed(state.iterations() * 2000 * 2000);
 }
