@@ -885,12 +885,11 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     return result;
 }
 
-// The block sizes tried: near each of a range of sides, the nearest that divides the picture's
-// width and its height (the table's columns are then equal, as the table pass writes them), up
-// to blocks of about a hundredth of the picture's longer side.
-std::vector<std::pair<int, int>> BlockSizes(int width, int height)
+// The block size near `side` on each axis: the nearest side that divides the picture's width and
+// its height (the table's columns are then equal, as the table pass writes them).
+std::pair<int, int> NearestBlock(int width, int height, int side)
 {
-    const auto nearest = [](int length, int side) {
+    const auto nearest = [side](int length) {
         int best = 1;
         for (int d = 1; d <= length; ++d) {
             if (length % d == 0 && std::abs(d - side) < std::abs(best - side))
@@ -898,17 +897,50 @@ std::vector<std::pair<int, int>> BlockSizes(int width, int height)
         }
         return best;
     };
+    // (A side of few divisors gives blocks longer one way than the other: on a picture two
+    // pixels high, 8 x 2 is what makes its table four times smaller.)
+    return {nearest(width), nearest(height)};
+}
+
+constexpr int kBlockSides[] = {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64};
+
+// The block sizes tried: near each of a range of sides, up to blocks of about a fiftieth of the
+// picture's longer side.
+std::vector<std::pair<int, int>> BlockSizes(int width, int height)
+{
     std::vector<std::pair<int, int>> sizes;
     const int longest = std::max(width, height);
-    for (const int side : {1, 2, 3, 4, 5, 6, 8, 10, 12, 16, 20, 24, 32, 40, 48, 64}) {
+    for (const int side : kBlockSides) {
         if (side > 1 && side * 100 > longest * 2)
             break;
-        // (A side of few divisors gives blocks longer one way than the other: on a picture two
-        // pixels high, 8 x 2 is what makes its table four times smaller.)
-        const std::pair<int, int> size{nearest(width, side), nearest(height, side)};
+        const std::pair<int, int> size = NearestBlock(width, height, side);
         if (std::find(sizes.begin(), sizes.end(), size) == sizes.end())
             sizes.push_back(size);
     }
+    return sizes;
+}
+
+// The coarser block sizes, tried only when no table of BlockSizes fits: every side beyond that
+// range, doubling, up to the whole picture as one block, whose table is a single cell. A budget
+// of a few hundred bytes then still gets a table, and the smallest table named when none fits is
+// that cell's. Their grids are small, so they cost little beside the others.
+std::vector<std::pair<int, int>> CoarseBlockSizes(int width, int height)
+{
+    const std::vector<std::pair<int, int>> finer = BlockSizes(width, height);
+    std::vector<std::pair<int, int>> sizes;
+    const auto add = [&](std::pair<int, int> size) {
+        if (std::find(finer.begin(), finer.end(), size) == finer.end()
+            && std::find(sizes.begin(), sizes.end(), size) == sizes.end())
+            sizes.push_back(size);
+    };
+    const int longest = std::max(width, height);
+    for (const int side : kBlockSides) {
+        if (side <= longest)
+            add(NearestBlock(width, height, side));
+    }
+    for (int side = 2 * kBlockSides[std::size(kBlockSides) - 1]; side < longest; side *= 2)
+        add(NearestBlock(width, height, side));
+    add({width, height});
     return sizes;
 }
 
@@ -1033,6 +1065,14 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
                                         options, observer, transparent, progress, 0.9 * share,
                                         0.9 * next, stats.smallestBytes);
             share = next;
+            stats.peakBytes = std::max(stats.peakBytes, c.peakBytes);
+            take(c);
+        }
+    }
+    if (!best.fits && !(options.blockWidth > 0 && options.blockHeight > 0)) {
+        for (const auto &[w, h] : CoarseBlockSizes(width, height)) {
+            Candidate c = TileBlocks<T>(color, width, height, w, h, options, observer,
+                                        transparent, progress, 0.9, 0.9, stats.smallestBytes);
             stats.peakBytes = std::max(stats.peakBytes, c.peakBytes);
             take(c);
         }

@@ -126,6 +126,15 @@ TableOptions Options(int which)
     return o;
 }
 
+// The smallest table of the grids of single pixels (or of the fixed blocks the options name).
+std::uint64_t FinestGridsSmallest(const Planes &picture, BudgetTilingOptions options)
+{
+    if (options.blockWidth <= 0 || options.blockHeight <= 0)
+        options.blockWidth = options.blockHeight = 1;
+    options.maxBytes = 0;
+    return Tile(picture, options).stats.smallestBytes;
+}
+
 // Over pictures of noise, blocks, gradients and transparent pixels, each text option set and
 // budgets from the smallest table up to beyond the picture's exact table: the table never takes
 // more than the budget, its bytes are counted exactly (the table pass's own count), it takes at
@@ -157,13 +166,16 @@ TEST(BudgetTiling, KeepsTheBudgetAndEveryRule)
                                      c.picture.color[i] == static_cast<std::int32_t>(kTransparent));
             options.maxBytes = 0;
             const std::uint64_t smallest = Tile(c.picture, options).stats.smallestBytes;
+            // From the smallest table of the grids that can take any budget (those of the
+            // finest blocks; coarser blocks are tried below it, BudgetTiling.TilesCoarserBlocks).
+            const std::uint64_t fine = FinestGridsSmallest(c.picture, options);
             for (const double share : {0.0, 0.1, 0.3, 0.6, 1.2}) {
                 options.maxBytes = std::max<std::uint64_t>(
-                    smallest, static_cast<std::uint64_t>(share * static_cast<double>(pixels)));
+                    fine, static_cast<std::uint64_t>(share * static_cast<double>(pixels)));
                 SCOPED_TRACE("budget " + std::to_string(options.maxBytes));
                 const Tiled t = Tile(c.picture, options);
                 ASSERT_TRUE(t.stats.fits);
-                EXPECT_EQ(t.stats.smallestBytes, smallest);
+                EXPECT_LE(smallest, t.stats.bytes);
                 EXPECT_EQ(t.Check(c.picture, 7, 9), "");
                 EXPECT_LE(t.stats.bytes, options.maxBytes);
                 const TableOptions text
@@ -187,7 +199,8 @@ TEST(BudgetTiling, KeepsTheBudgetAndEveryRule)
 }
 
 // Below the smallest table nothing fits, nothing is written, and the size that would fit is told:
-// one byte more fits exactly that table.
+// one byte more fits exactly that table. For an opaque picture that is one cell, the whole
+// picture as one block, however fine the grids tried first.
 TEST(BudgetTiling, NamesTheSmallestTableWhenNoneFits)
 {
     for (const PictureCase &c : Pictures()) {
@@ -197,6 +210,10 @@ TEST(BudgetTiling, NamesTheSmallestTableWhenNoneFits)
         const Tiled none = Tile(c.picture, options);
         EXPECT_FALSE(none.stats.fits);
         EXPECT_GT(none.stats.smallestBytes, options.maxBytes);
+        if (c.name.find("Transparent") != 0) {
+            const TableBytes one(BlockText(options.text, c.picture.width, c.picture.height), 1, 1);
+            EXPECT_EQ(none.stats.smallestBytes, one.Fixed() + one.Cell(1, 1, false));
+        }
         EXPECT_EQ(none.planes.color, c.picture.color);
         EXPECT_EQ(none.planes.colSpan, c.picture.colSpan);
 
@@ -207,6 +224,37 @@ TEST(BudgetTiling, NamesTheSmallestTableWhenNoneFits)
         ASSERT_TRUE(least.stats.fits);
         EXPECT_EQ(least.stats.bytes, none.stats.smallestBytes);
         EXPECT_EQ(least.Check(c.picture), "");
+    }
+}
+
+// Budgets below every table of single pixels still get a table, of coarser blocks up to the whole
+// picture as one: within the budget, counted exactly, every rule kept.
+TEST(BudgetTiling, TilesCoarserBlocks)
+{
+    for (const PictureCase &c : Pictures()) {
+        SCOPED_TRACE(c.name);
+        for (int which = 0; which < 5; ++which) {
+            SCOPED_TRACE("options " + std::to_string(which));
+            BudgetTilingOptions options;
+            options.text = Options(which);
+            options.maxBytes = 0;
+            const std::uint64_t smallest = Tile(c.picture, options).stats.smallestBytes;
+            const std::uint64_t fine = FinestGridsSmallest(c.picture, options);
+            for (const double share : {0.0, 0.2, 0.5, 0.8, 0.99}) {
+                options.maxBytes = smallest
+                    + static_cast<std::uint64_t>(share * static_cast<double>(fine - smallest));
+                SCOPED_TRACE("budget " + std::to_string(options.maxBytes));
+                const Tiled t = Tile(c.picture, options);
+                ASSERT_TRUE(t.stats.fits);
+                EXPECT_EQ(t.Check(c.picture), "");
+                EXPECT_LE(t.stats.bytes, options.maxBytes);
+                const TableOptions text
+                    = BlockText(options.text, t.stats.blockWidth, t.stats.blockHeight);
+                EXPECT_EQ(t.stats.bytes, TableBytes(text, t.stats.columns, t.stats.rows)
+                                             .Table(t.table.color.data(), t.table.colSpan.data(),
+                                                    t.table.rowSpan.data()));
+            }
+        }
     }
 }
 
