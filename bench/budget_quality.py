@@ -157,6 +157,9 @@ def main():
           "--no-cell-size: PSNR, ΔE00, bytes | gain | --compact: PSNR, ΔE00, bytes | gain |")
     print("|---|---|---|---|---|---|---|---|---|")
     gains, bare_gains, compact_gains, de_wins, cases = [], [], [], 0, 0
+    # The gains against the best today made with the same text options: cells with their sizes
+    # against the default text options' tiling, --no-cell-size against its own.
+    same_gains, same_bare_gains = [], []
     for path in args.pictures:
         name = os.path.splitext(os.path.basename(path))[0]
         picture = np.asarray(Image.open(path).convert("RGB"))
@@ -190,14 +193,25 @@ def main():
             if best and mine and np.isfinite(best[1]):
                 cases += 1
                 de_wins += mine[2] < best[2]
+            for result, bare_options, into in ((mine, False, same_gains),
+                                               (bare, True, same_bare_gains)):
+                same = [f for f in fitting if ("no-cell-size" in f[3]) == bare_options]
+                if result and same:
+                    top = max(same, key=lambda f: f[1])
+                    if np.isfinite(top[1]):
+                        into.append(result[1] - top[1])
             print("| " + " | ".join(cells) + " |", flush=True)
     if gains:
         print(f"\nDefault text options: median gain {statistics.median(gains):+.2f} dB, least "
               f"{min(gains):+.2f} dB over {len(gains)} cases; mean ΔE00 lower in {de_wins} of {cases}.")
-    for label, values in (("--no-cell-size", bare_gains), ("--compact", compact_gains)):
+    for label, values in (("--no-cell-size", bare_gains), ("--compact", compact_gains),
+                          ("Against the best today with the same text options, the default",
+                           same_gains),
+                          ("Against the best today with the same text options, --no-cell-size",
+                           same_bare_gains)):
         if values:
             print(f"{label}: median gain {statistics.median(values):+.2f} dB, least "
-                  f"{min(values):+.2f} dB.")
+                  f"{min(values):+.2f} dB over {len(values)} cases.")
 
 
 if __name__ == "__main__":
