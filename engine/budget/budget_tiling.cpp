@@ -73,6 +73,22 @@ double Score(const Sum &s, std::int64_t opaque)
     return (r * r + g * g + b * b) / static_cast<double>(opaque);
 }
 
+// What the colour the cell is drawn in keeps, each component its pixels' mean rounded to an
+// integer m: 2 m sum - n m^2 of the channel's squares (Score less n times the rounding's
+// square). Candidates are weighed by it, so that the one taken draws the least error.
+double DrawnScore(const Sum &s, std::int64_t opaque)
+{
+    if (opaque <= 0)
+        return 0;
+    const std::int64_t sums[3] = {s.r, s.g, s.b};
+    double kept = 0;
+    for (const std::int64_t sum : sums) {
+        const std::int64_t m = (2 * sum + opaque) / (2 * opaque);
+        kept += static_cast<double>(m * (2 * sum - opaque * m));
+    }
+    return kept;
+}
+
 // The table's grid over the picture: blocks of blockWidth x blockHeight pixels, the last ones of
 // a row or column cut short where the picture ends. A cell's pixels: its first column and row,
 // and the ones after its last.
@@ -657,7 +673,7 @@ struct Candidate
     std::uint64_t smallestBytes = 0;
     std::uint64_t bytes = 0;
     long long guardSplits = 0;
-    double kept = 0; // the cells' scores: the error is the pixels' squares less this
+    double kept = 0; // the cells' DrawnScores: the drawn error is the pixels' squares less this
     std::vector<Cell> cells;
     std::uint64_t peakBytes = 0;
 };
@@ -784,7 +800,7 @@ void SeedExact(const Tiling<T> &tiling, const TableBytes &bytes, std::uint64_t m
         std::vector<Cell> cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
         double kept = 0;
         for (const Cell &c : cells)
-            kept += Score(c.sum, c.Opaque());
+            kept += DrawnScore(c.sum, c.Opaque());
         if (kept > result.kept) {
             result.kept = kept;
             result.cells = std::move(cells);
@@ -876,7 +892,7 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     result.bytes = filled.bytes;
     result.guardSplits = chosenSplits;
     for (const Cell &c : result.cells)
-        result.kept += Score(c.sum, c.Opaque());
+        result.kept += DrawnScore(c.sum, c.Opaque());
     result.peakBytes += (grown.nodes.capacity() + filled.nodes.capacity()) * sizeof(Node)
         + (chosen.capacity() + result.cells.capacity()) * sizeof(Cell);
     // Step 4: the exact tables of the grid's own picture, when they fit, as starts of their own.
