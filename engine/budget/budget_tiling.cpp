@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -515,6 +516,94 @@ public:
         return g;
     }
 
+    // Re-splits pairs of neighbouring opaque cells whose union is a rectangle: the union's best
+    // split, where it keeps more than the pair, within `limit` bytes, the span limits, and
+    // keeping every line's guard. Returns the bytes after.
+    std::uint64_t Resplit(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                          int maxColSpan, int maxRowSpan) const
+    {
+        std::vector<int> colGuards(static_cast<std::size_t>(m_columns), 0);
+        std::vector<int> rowGuards(static_cast<std::size_t>(m_rows), 0);
+        const auto guard = [&](const Cell &c, int d) {
+            if (c.w == 1)
+                colGuards[static_cast<std::size_t>(c.x)] += d;
+            if (c.h == 1)
+                rowGuards[static_cast<std::size_t>(c.y)] += d;
+        };
+        for (const Cell &c : cells)
+            guard(c, 1);
+        std::unordered_map<std::uint64_t, int> byCorner; // top left corner -> cell
+        const auto key = [](int x, int y) {
+            return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32)
+                | static_cast<std::uint32_t>(y);
+        };
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            byCorner[key(cells[i].x, cells[i].y)] = static_cast<int>(i);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (const bool across : {true, false}) {
+                const Cell a = cells[i];
+                const auto found
+                    = byCorner.find(across ? key(a.x + a.w, a.y) : key(a.x, a.y + a.h));
+                if (found == byCorner.end())
+                    continue;
+                const auto j = static_cast<std::size_t>(found->second);
+                const Cell b = cells[j];
+                if ((across ? b.h != a.h : b.w != a.w) || a.sum.transparent > 0
+                    || b.sum.transparent > 0)
+                    continue;
+                const Cell u = Make(a.x, a.y, across ? a.w + b.w : a.w, across ? a.h : a.h + b.h);
+                const Split split = BestSplit(u);
+                if (!split.possible)
+                    continue;
+                const auto [p, q] = Pieces(u, split.columns, split.at);
+                if ((p.x == a.x && p.y == a.y && p.w == a.w && p.h == a.h) || p.w > maxColSpan
+                    || q.w > maxColSpan || p.h > maxRowSpan || q.h > maxRowSpan)
+                    continue;
+                const double before = Score(a.sum, a.Opaque()) + Score(b.sum, b.Opaque());
+                const double after = Score(p.sum, p.Opaque()) + Score(q.sum, q.Opaque());
+                const std::int64_t delta = Cost(p) + Cost(q) - Cost(a) - Cost(b);
+                if (after <= before + kTinyGain
+                    || static_cast<std::int64_t>(bytes) + delta > static_cast<std::int64_t>(limit))
+                    continue;
+                guard(a, -1);
+                guard(b, -1);
+                guard(p, 1);
+                guard(q, 1);
+                bool guarded = true;
+                for (const Cell &c : {a, b}) {
+                    guarded = guarded && (c.w > 1 || colGuards[static_cast<std::size_t>(c.x)] > 0)
+                        && (c.h > 1 || rowGuards[static_cast<std::size_t>(c.y)] > 0);
+                }
+                if (!guarded) {
+                    guard(p, -1);
+                    guard(q, -1);
+                    guard(a, 1);
+                    guard(b, 1);
+                    continue;
+                }
+                byCorner.erase(key(b.x, b.y));
+                cells[i] = p;
+                cells[j] = q;
+                byCorner[key(p.x, p.y)] = static_cast<int>(i);
+                byCorner[key(q.x, q.y)] = static_cast<int>(j);
+                bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes) + delta);
+            }
+        }
+        return bytes;
+    }
+
+    // Re-splits the pairs of neighbours twice (a pair's new pieces make new pairs), then makes
+    // the greedy splits that the bytes it frees pay for. Returns the bytes after.
+    std::uint64_t Polish(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                         int maxColSpan, int maxRowSpan) const
+    {
+        for (int pass = 0; pass < 2; ++pass)
+            bytes = Resplit(cells, bytes, limit, maxColSpan, maxRowSpan);
+        const Greedy filled = Grow(cells, limit, false, {});
+        cells = Leaves(filled, std::numeric_limits<int>::max() - 1);
+        return filled.bytes;
+    }
+
     // The partition after the first `steps` splits of a greedy run.
     static std::vector<Cell> Leaves(const Greedy &g, int steps)
     {
@@ -798,13 +887,15 @@ void SeedExact(const Tiling<T> &tiling, const TableBytes &bytes, std::uint64_t m
         const auto filled = tiling.Grow(seed, maxBytes, false,
                                         [&](double done) { progress(0.5 + 0.5 * done); });
         std::vector<Cell> cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
+        const std::uint64_t polished
+            = tiling.Polish(cells, filled.bytes, maxBytes, maxColSpan, maxRowSpan);
         double kept = 0;
         for (const Cell &c : cells)
             kept += DrawnScore(c.sum, c.Opaque());
         if (kept > result.kept) {
             result.kept = kept;
             result.cells = std::move(cells);
-            result.bytes = filled.bytes;
+            result.bytes = polished;
             result.guardSplits = 0;
         }
         break;
@@ -890,6 +981,9 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     result.cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
     result.fits = true;
     result.bytes = filled.bytes;
+    // Step 3 again: the pairs of neighbours re-split, and the bytes that frees filled.
+    result.bytes
+        = tiling.Polish(result.cells, result.bytes, options.maxBytes, maxColSpan, maxRowSpan);
     result.guardSplits = chosenSplits;
     for (const Cell &c : result.cells)
         result.kept += DrawnScore(c.sum, c.Opaque());
