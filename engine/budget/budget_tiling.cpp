@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -88,6 +90,71 @@ double DrawnScore(const Sum &s, std::int64_t opaque)
         kept += static_cast<double>(m * (2 * sum - opaque * m));
     }
     return kept;
+}
+
+// The guards of a partition: how many cells one column wide each column holds, and one row
+// high each row, so that a change of cells can be checked to leave every line its guard.
+class LineGuards
+{
+public:
+    LineGuards(int columns, int rows, const std::vector<Cell> &cells)
+        : m_columns(static_cast<std::size_t>(columns), 0), m_rows(static_cast<std::size_t>(rows), 0)
+    {
+        for (const Cell &c : cells)
+            Count(c, 1);
+    }
+
+    // Replaces the cells `gone` by `made` (which cover the same rectangle) when every line that
+    // one of `gone` guarded keeps a guard; else changes nothing and returns false.
+    bool Replace(std::initializer_list<Cell> gone, std::initializer_list<Cell> made)
+    {
+        for (const Cell &c : gone)
+            Count(c, -1);
+        for (const Cell &c : made)
+            Count(c, 1);
+        bool guarded = true;
+        for (const Cell &c : gone) {
+            guarded = guarded && (c.w > 1 || m_columns[static_cast<std::size_t>(c.x)] > 0)
+                && (c.h > 1 || m_rows[static_cast<std::size_t>(c.y)] > 0);
+        }
+        if (guarded)
+            return true;
+        for (const Cell &c : made)
+            Count(c, -1);
+        for (const Cell &c : gone)
+            Count(c, 1);
+        return false;
+    }
+
+private:
+    void Count(const Cell &c, int d)
+    {
+        if (c.w == 1)
+            m_columns[static_cast<std::size_t>(c.x)] += d;
+        if (c.h == 1)
+            m_rows[static_cast<std::size_t>(c.y)] += d;
+    }
+
+    std::vector<int> m_columns;
+    std::vector<int> m_rows;
+};
+
+// A cell's top left corner as a key, and the cells of a partition by their corners: a cell's
+// neighbour to the right (below) whose union with it may be a rectangle starts at its top right
+// (bottom left) corner.
+std::uint64_t CornerKey(int x, int y)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32)
+        | static_cast<std::uint32_t>(y);
+}
+
+std::unordered_map<std::uint64_t, int> ByCorner(const std::vector<Cell> &cells)
+{
+    std::unordered_map<std::uint64_t, int> byCorner;
+    byCorner.reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        byCorner[CornerKey(cells[i].x, cells[i].y)] = static_cast<int>(i);
+    return byCorner;
 }
 
 // The table's grid over the picture: blocks of blockWidth x blockHeight pixels, the last ones of
@@ -522,28 +589,13 @@ public:
     std::uint64_t Resplit(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
                           int maxColSpan, int maxRowSpan) const
     {
-        std::vector<int> colGuards(static_cast<std::size_t>(m_columns), 0);
-        std::vector<int> rowGuards(static_cast<std::size_t>(m_rows), 0);
-        const auto guard = [&](const Cell &c, int d) {
-            if (c.w == 1)
-                colGuards[static_cast<std::size_t>(c.x)] += d;
-            if (c.h == 1)
-                rowGuards[static_cast<std::size_t>(c.y)] += d;
-        };
-        for (const Cell &c : cells)
-            guard(c, 1);
-        std::unordered_map<std::uint64_t, int> byCorner; // top left corner -> cell
-        const auto key = [](int x, int y) {
-            return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32)
-                | static_cast<std::uint32_t>(y);
-        };
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            byCorner[key(cells[i].x, cells[i].y)] = static_cast<int>(i);
+        LineGuards guards(m_columns, m_rows, cells);
+        std::unordered_map<std::uint64_t, int> byCorner = ByCorner(cells);
         for (std::size_t i = 0; i < cells.size(); ++i) {
             for (const bool across : {true, false}) {
                 const Cell a = cells[i];
                 const auto found
-                    = byCorner.find(across ? key(a.x + a.w, a.y) : key(a.x, a.y + a.h));
+                    = byCorner.find(across ? CornerKey(a.x + a.w, a.y) : CornerKey(a.x, a.y + a.h));
                 if (found == byCorner.end())
                     continue;
                 const auto j = static_cast<std::size_t>(found->second);
@@ -565,30 +617,82 @@ public:
                 if (after <= before + kTinyGain
                     || static_cast<std::int64_t>(bytes) + delta > static_cast<std::int64_t>(limit))
                     continue;
-                guard(a, -1);
-                guard(b, -1);
-                guard(p, 1);
-                guard(q, 1);
-                bool guarded = true;
-                for (const Cell &c : {a, b}) {
-                    guarded = guarded && (c.w > 1 || colGuards[static_cast<std::size_t>(c.x)] > 0)
-                        && (c.h > 1 || rowGuards[static_cast<std::size_t>(c.y)] > 0);
-                }
-                if (!guarded) {
-                    guard(p, -1);
-                    guard(q, -1);
-                    guard(a, 1);
-                    guard(b, 1);
+                if (!guards.Replace({a, b}, {p, q}))
                     continue;
-                }
-                byCorner.erase(key(b.x, b.y));
+                byCorner.erase(CornerKey(b.x, b.y));
                 cells[i] = p;
                 cells[j] = q;
-                byCorner[key(p.x, p.y)] = static_cast<int>(i);
-                byCorner[key(q.x, q.y)] = static_cast<int>(j);
+                byCorner[CornerKey(p.x, p.y)] = static_cast<int>(i);
+                byCorner[CornerKey(q.x, q.y)] = static_cast<int>(j);
                 bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes) + delta);
             }
         }
+        return bytes;
+    }
+
+    // Joins pairs of neighbouring opaque cells whose union is a rectangle where the error it adds
+    // is less than `rate` times the bytes it saves, least error per byte first, keeping the span
+    // limits and every line's guard. Returns the bytes after.
+    std::uint64_t Join(std::vector<Cell> &cells, std::uint64_t bytes, double rate, int maxColSpan,
+                       int maxRowSpan) const
+    {
+        LineGuards guards(m_columns, m_rows, cells);
+        const std::unordered_map<std::uint64_t, int> byCorner = ByCorner(cells);
+        struct Pair
+        {
+            double perByte;
+            int a, b;
+        };
+        std::vector<Pair> pairs;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (const bool across : {true, false}) {
+                const Cell &a = cells[i];
+                const auto found
+                    = byCorner.find(across ? CornerKey(a.x + a.w, a.y) : CornerKey(a.x, a.y + a.h));
+                if (found == byCorner.end())
+                    continue;
+                const Cell &b = cells[static_cast<std::size_t>(found->second)];
+                if ((across ? b.h != a.h : b.w != a.w) || a.sum.transparent > 0
+                    || b.sum.transparent > 0
+                    || (across ? a.w + b.w > maxColSpan : a.h + b.h > maxRowSpan))
+                    continue;
+                const Cell u = Make(a.x, a.y, across ? a.w + b.w : a.w, across ? a.h : a.h + b.h);
+                const double lost = Score(a.sum, a.Opaque()) + Score(b.sum, b.Opaque())
+                    - Score(u.sum, u.Opaque());
+                const std::int64_t saved = Cost(a) + Cost(b) - Cost(u);
+                if (saved > 0 && lost < rate * static_cast<double>(saved)) {
+                    pairs.push_back(
+                        {lost / static_cast<double>(saved), static_cast<int>(i), found->second});
+                }
+            }
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const Pair &x, const Pair &y) {
+            return std::tie(x.perByte, x.a, x.b) < std::tie(y.perByte, y.a, y.b);
+        });
+        // A cell joined once is not joined again in this pass: its pairs were weighed without it.
+        std::vector<char> used(cells.size(), 0);
+        std::vector<char> removed(cells.size(), 0);
+        for (const Pair &pair : pairs) {
+            const auto ia = static_cast<std::size_t>(pair.a);
+            const auto ib = static_cast<std::size_t>(pair.b);
+            if (used[ia] || used[ib])
+                continue;
+            const Cell a = cells[ia];
+            const Cell b = cells[ib];
+            const Cell u = Make(a.x, a.y, b.x + b.w - a.x, b.y + b.h - a.y);
+            if (!guards.Replace({a, b}, {u}))
+                continue;
+            bytes -= static_cast<std::uint64_t>(Cost(a) + Cost(b) - Cost(u));
+            cells[ia] = u;
+            used[ia] = used[ib] = 1;
+            removed[ib] = 1;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (!removed[i])
+                cells[kept++] = cells[i];
+        }
+        cells.resize(kept);
         return bytes;
     }
 
@@ -602,6 +706,34 @@ public:
         const Greedy filled = Grow(cells, limit, false, {});
         cells = Leaves(filled, std::numeric_limits<int>::max() - 1);
         return filled.bytes;
+    }
+
+    // Polishes the partition, then trades joins for splits: the pairs of neighbours whose join
+    // loses less than `rate` per byte it saves joined, and the partition polished again, twice
+    // over, each round kept where it keeps more. Returns the bytes after.
+    std::uint64_t Refine(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                         double rate, int maxColSpan, int maxRowSpan) const
+    {
+        bytes = Polish(cells, bytes, limit, maxColSpan, maxRowSpan);
+        const auto kept = [](const std::vector<Cell> &all) {
+            double total = 0;
+            for (const Cell &c : all)
+                total += DrawnScore(c.sum, c.Opaque());
+            return total;
+        };
+        double best = kept(cells);
+        for (int round = 0; round < 2 && rate > 0; ++round) {
+            std::vector<Cell> traded = cells;
+            std::uint64_t after = Join(traded, bytes, rate, maxColSpan, maxRowSpan);
+            after = Polish(traded, after, limit, maxColSpan, maxRowSpan);
+            const double score = kept(traded);
+            if (score <= best)
+                break;
+            best = score;
+            cells = std::move(traded);
+            bytes = after;
+        }
+        return bytes;
     }
 
     // The partition after the first `steps` splits of a greedy run.
@@ -946,7 +1078,15 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     // as the rows are mended.)
     const long long smallestSplits = tiling.Mend(smallest, std::numeric_limits<double>::infinity(),
                                                  [&](double done) { at(0.1 + 0.1 * done); });
+    // Its neighbours joined wherever every line keeps its guard, until none is left to join: the
+    // joins after the fill may otherwise make a table smaller than the one named as smallest.
+    const double anyLoss = std::numeric_limits<double>::infinity();
     result.smallestBytes = tiling.Bytes(smallest);
+    for (std::uint64_t before = result.smallestBytes + 1; result.smallestBytes < before;) {
+        before = result.smallestBytes;
+        result.smallestBytes
+            = tiling.Join(smallest, result.smallestBytes, anyLoss, maxColSpan, maxRowSpan);
+    }
     result.peakBytes = sums.Bytes();
     if (result.smallestBytes > options.maxBytes)
         return result;
@@ -981,9 +1121,10 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     result.cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
     result.fits = true;
     result.bytes = filled.bytes;
-    // Step 3 again: the pairs of neighbours re-split, and the bytes that frees filled.
-    result.bytes
-        = tiling.Polish(result.cells, result.bytes, options.maxBytes, maxColSpan, maxRowSpan);
+    // Step 3 again: the pairs of neighbours re-split and joined, and the bytes that frees filled.
+    const double rate = grown.rates.empty() ? 0 : grown.rates.back();
+    result.bytes = tiling.Refine(result.cells, result.bytes, options.maxBytes, 2 * rate,
+                                 maxColSpan, maxRowSpan);
     result.guardSplits = chosenSplits;
     for (const Cell &c : result.cells)
         result.kept += DrawnScore(c.sum, c.Opaque());
