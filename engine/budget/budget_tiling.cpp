@@ -708,13 +708,12 @@ public:
         return filled.bytes;
     }
 
-    // Polishes the partition, then trades joins for splits: the pairs of neighbours whose join
-    // loses less than `rate` per byte it saves joined, and the partition polished again, twice
-    // over, each round kept where it keeps more. Returns the bytes after.
-    std::uint64_t Refine(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
-                         double rate, int maxColSpan, int maxRowSpan) const
+    // Trades joins for splits: the pairs of neighbours whose join loses less than `rate` per
+    // byte it saves joined, and the partition polished again; twice over, each round kept where
+    // it keeps more. Returns the bytes after.
+    std::uint64_t Trade(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                        double rate, int maxColSpan, int maxRowSpan) const
     {
-        bytes = Polish(cells, bytes, limit, maxColSpan, maxRowSpan);
         const auto kept = [](const std::vector<Cell> &all) {
             double total = 0;
             for (const Cell &c : all)
@@ -895,6 +894,7 @@ struct Candidate
     std::uint64_t bytes = 0;
     long long guardSplits = 0;
     double kept = 0; // the cells' DrawnScores: the drawn error is the pixels' squares less this
+    double rate = 0; // what a join may lose per byte it saves (step 5)
     std::vector<Cell> cells;
     std::uint64_t peakBytes = 0;
 };
@@ -1019,8 +1019,7 @@ void SeedExact(const Tiling<T> &tiling, const TableBytes &bytes, std::uint64_t m
         const auto filled = tiling.Grow(seed, maxBytes, false,
                                         [&](double done) { progress(0.5 + 0.5 * done); });
         std::vector<Cell> cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
-        const std::uint64_t polished
-            = tiling.Polish(cells, filled.bytes, maxBytes, maxColSpan, maxRowSpan);
+        const std::uint64_t polished = filled.bytes;
         double kept = 0;
         for (const Cell &c : cells)
             kept += DrawnScore(c.sum, c.Opaque());
@@ -1121,10 +1120,8 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     result.cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
     result.fits = true;
     result.bytes = filled.bytes;
-    // Step 3 again: the pairs of neighbours re-split and joined, and the bytes that frees filled.
-    const double rate = grown.rates.empty() ? 0 : grown.rates.back();
-    result.bytes = tiling.Refine(result.cells, result.bytes, options.maxBytes, 2 * rate,
-                                 maxColSpan, maxRowSpan);
+    // What the joins of step 5 may lose per byte: twice the rate of the split at the budget.
+    result.rate = 2 * (grown.rates.empty() ? 0 : grown.rates.back());
     result.guardSplits = chosenSplits;
     for (const Cell &c : result.cells)
         result.kept += DrawnScore(c.sum, c.Opaque());
@@ -1134,6 +1131,73 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     SeedExact(tiling, bytes, options.maxBytes, maxColSpan, maxRowSpan, observer,
               [&](double done) { at(0.8 + 0.2 * done); }, result);
     return result;
+}
+
+// How many candidates trade joins for splits (step 5): the trades take about as long as a grid's
+// tiling, and a grid behind the first two gains too little from them to come first.
+constexpr std::size_t kTradedCandidates = 2;
+
+// Whether candidate a is taken before b: one whose table takes at least 98% of the budget before
+// one that does not (a grid whose every slot is a cell before it does, a coarse grid on a budget
+// that would pay for a finer one, is taken only when none that takes that much fits), then the
+// one that keeps more.
+bool Before(const Candidate &a, const Candidate &b, std::uint64_t maxBytes)
+{
+    const auto fills = [maxBytes](const Candidate &c) {
+        return static_cast<double>(c.bytes) >= 0.98 * static_cast<double>(maxBytes);
+    };
+    if (fills(a) != fills(b))
+        return fills(a);
+    return a.kept > b.kept;
+}
+
+// Step 5 for one candidate: its grid's sums made again, its joins traded for splits. Returns the
+// bytes of the sums.
+template<typename T>
+std::uint64_t TradeJoins(const std::int32_t *color, int width, int height,
+                         const BudgetTilingOptions &options, TilingObserver &observer,
+                         bool transparent, Candidate &c)
+{
+    const int columns = (width + c.blockWidth - 1) / c.blockWidth;
+    const int rows = (height + c.blockHeight - 1) / c.blockHeight;
+    const TableBytes bytes(BlockText(options.text, c.blockWidth, c.blockHeight), columns, rows);
+    const BlockSums<T> sums(color, width, height, c.blockWidth, c.blockHeight, transparent,
+                            observer);
+    const Tiling<T> tiling(color, BlockGrid{width, height, c.blockWidth, c.blockHeight}, sums,
+                           bytes, observer);
+    const int maxColSpan = std::clamp(options.maxColSpan, 1, kMaxColSpan);
+    const int maxRowSpan = std::clamp(options.maxRowSpan, 1, kMaxRowSpan);
+    c.bytes = tiling.Polish(c.cells, c.bytes, options.maxBytes, maxColSpan, maxRowSpan);
+    c.bytes = tiling.Trade(c.cells, c.bytes, options.maxBytes, c.rate, maxColSpan, maxRowSpan);
+    c.kept = 0;
+    for (const Cell &cell : c.cells)
+        c.kept += DrawnScore(cell.sum, cell.Opaque());
+    return sums.Bytes();
+}
+
+// The candidate taken, of those that fit (in the order of the block sizes): the first ones in the
+// order of Before trade joins for splits, and the first in that order after it is taken.
+template<typename T>
+Candidate Choose(std::vector<Candidate> &fitting, const std::int32_t *color, int width,
+                 int height, const BudgetTilingOptions &options, TilingObserver &observer,
+                 bool transparent, Progress &progress, std::uint64_t &peakBytes)
+{
+    const auto order = [&] {
+        std::stable_sort(fitting.begin(), fitting.end(),
+                         [&](const Candidate &a, const Candidate &b) {
+                             return Before(a, b, options.maxBytes);
+                         });
+    };
+    order();
+    const std::size_t traded = std::min(kTradedCandidates, fitting.size());
+    for (std::size_t i = 0; i < traded; ++i) {
+        const std::uint64_t sums
+            = TradeJoins<T>(color, width, height, options, observer, transparent, fitting[i]);
+        peakBytes = std::max(peakBytes, sums);
+        progress.At(0.9, 1.0, static_cast<double>(i + 1) / static_cast<double>(traded));
+    }
+    order();
+    return std::move(fitting.front());
 }
 
 // The block sizes tried: near each of a range of sides, the nearest that divides the picture's
@@ -1211,7 +1275,6 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
     // blocks' work where their tables cannot fit; the smallest blocks take the most work, so
     // they get the most of the progress.
     std::reverse(sizes.begin(), sizes.end());
-    Candidate best;
     stats.smallestBytes = std::numeric_limits<std::uint64_t>::max();
     const auto slots = [&](std::pair<int, int> size) {
         return static_cast<double>((width + size.first - 1) / size.first)
@@ -1220,19 +1283,12 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
     double total = 0;
     for (const auto &size : sizes)
         total += slots(size);
-    // The table is to take at least 98% of the budget: a grid whose every slot is a cell before
-    // it does (a coarse grid on a budget that would pay for a finer one) is taken only when no
-    // grid that takes that much fits.
-    Candidate filling;
+    // The candidates that fit, in the order of the block sizes; Choose takes one.
+    std::vector<Candidate> fitting;
     const auto take = [&](Candidate &c) {
         stats.smallestBytes = std::min(stats.smallestBytes, c.smallestBytes);
-        if (!c.fits)
-            return;
-        if (static_cast<double>(c.bytes) >= 0.98 * static_cast<double>(options.maxBytes)
-            && (!filling.fits || c.kept > filling.kept))
-            filling = c;
-        if (!best.fits || c.kept > best.kept)
-            best = std::move(c);
+        if (c.fits)
+            fitting.push_back(std::move(c));
     };
     const int count = static_cast<int>(sizes.size());
     const int workers = count > 1 ? observer.Workers(static_cast<long long>(total), count) : 1;
@@ -1273,7 +1329,7 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
             take(c);
         }
     }
-    if (!best.fits) {
+    if (fitting.empty()) {
         // One after the other, each size skipped that can neither fit nor make a table smaller
         // than one already made (all of them, when the threads found none that fits).
         stats.smallestBytes = std::numeric_limits<std::uint64_t>::max();
@@ -1288,12 +1344,12 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
             take(c);
         }
     }
-    if (!best.fits) {
+    if (fitting.empty()) {
         progress.End();
         return stats;
     }
-    if (filling.fits)
-        best = std::move(filling);
+    const Candidate best = Choose<T>(fitting, color, width, height, options, observer, transparent,
+                                     progress, stats.peakBytes);
     WriteBest(best, color, width, height, colSpan, rowSpan, observer, stats);
     progress.End();
     return stats;
