@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-// The tiling works in three steps, each over rectangles whose sums come from the picture's
-// summed-area table in four reads:
+// The tiling works in steps, each over rectangles whose sums come from the picture's summed-area
+// table in four reads:
 //
 // 1. Split greedily: from the coarsest partition (the picture in pieces within the span limits,
 //    split further until no piece mixes transparent and opaque pixels), the cell whose best split
@@ -37,12 +37,17 @@
 //    partition with guards too; the greedy splits go on from it while they fit, and it is the
 //    grid's tiling where it keeps more. A table a user makes by shrinking the picture is then
 //    never better than the tiling on that grid.
+// 5. Polish and trade, on the two candidates (of all grids) that come first: pairs of neighbours
+//    whose union is a rectangle re-split where the union's best split keeps more, the bytes that
+//    frees filled; then pairs joined where the join loses less per byte than 8, 4, 2 and 1 times
+//    the rate of the split at the budget, and polished again after each. The candidates are weighed by the error of the
+//    colours they are drawn in, each component its mean rounded.
 //
 // The greedy split is top-down tree growing (as CART does) with free split positions and a
-// priority queue across the whole picture, which spends the bytes where the error is; the
-// rejected alternative, a dynamic programme over dyadic rectangles, splits only at midpoints and
-// needs a table over every dyadic rectangle, far more memory on a large picture for a budget
-// that allows few cells.
+// priority queue across the whole picture, which spends the bytes where the error is. The
+// alternative, the exact optimum over midpoint splits by a dynamic programme over pairs of
+// dyadic intervals, with joins after it, drew the photos 0.1 to 0.2 dB worse than these splits
+// before any guard was mended, and needs a table over every dyadic rectangle.
 
 namespace tesselka {
 
@@ -708,9 +713,9 @@ public:
         return filled.bytes;
     }
 
-    // Trades joins for splits: the pairs of neighbours whose join loses less than `rate` per
-    // byte it saves joined, and the partition polished again; twice over, each round kept where
-    // it keeps more. Returns the bytes after.
+    // Trades joins for splits: the pairs of neighbours whose join loses less than a rate per
+    // byte it saves joined, and the partition polished again; at 8, 4, 2 and 1 times `rate`,
+    // each round kept where it keeps more. Returns the bytes after.
     std::uint64_t Trade(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
                         double rate, int maxColSpan, int maxRowSpan) const
     {
@@ -721,13 +726,15 @@ public:
             return total;
         };
         double best = kept(cells);
-        for (int round = 0; round < 2 && rate > 0; ++round) {
+        for (const double factor : {8.0, 4.0, 2.0, 1.0}) {
+            if (rate <= 0)
+                break;
             std::vector<Cell> traded = cells;
-            std::uint64_t after = Join(traded, bytes, rate, maxColSpan, maxRowSpan);
+            std::uint64_t after = Join(traded, bytes, factor * rate, maxColSpan, maxRowSpan);
             after = Polish(traded, after, limit, maxColSpan, maxRowSpan);
             const double score = kept(traded);
             if (score <= best)
-                break;
+                continue;
             best = score;
             cells = std::move(traded);
             bytes = after;
@@ -894,7 +901,7 @@ struct Candidate
     std::uint64_t bytes = 0;
     long long guardSplits = 0;
     double kept = 0; // the cells' DrawnScores: the drawn error is the pixels' squares less this
-    double rate = 0; // what a join may lose per byte it saves (step 5)
+    double rate = 0; // the rate of the greedy split at the budget, for the joins of step 5
     std::vector<Cell> cells;
     std::uint64_t peakBytes = 0;
 };
@@ -1120,8 +1127,8 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     result.cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
     result.fits = true;
     result.bytes = filled.bytes;
-    // What the joins of step 5 may lose per byte: twice the rate of the split at the budget.
-    result.rate = 2 * (grown.rates.empty() ? 0 : grown.rates.back());
+    // The rate of the split at the budget: what the joins of step 5 weigh their losses against.
+    result.rate = grown.rates.empty() ? 0 : grown.rates.back();
     result.guardSplits = chosenSplits;
     for (const Cell &c : result.cells)
         result.kept += DrawnScore(c.sum, c.Opaque());
