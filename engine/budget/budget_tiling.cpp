@@ -715,9 +715,11 @@ public:
 
     // Trades joins for splits: the pairs of neighbours whose join loses less than a rate per
     // byte it saves joined, and the partition polished again; at 8, 4, 2 and 1 times `rate`,
-    // each round kept where it keeps more. Returns the bytes after.
+    // each round kept where it keeps more; `progress` hears of the share done after each. Returns
+    // the bytes after.
     std::uint64_t Trade(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
-                        double rate, int maxColSpan, int maxRowSpan) const
+                        double rate, int maxColSpan, int maxRowSpan,
+                        const std::function<void(double)> &progress) const
     {
         const auto kept = [](const std::vector<Cell> &all) {
             double total = 0;
@@ -726,7 +728,9 @@ public:
             return total;
         };
         double best = kept(cells);
+        int round = 0;
         for (const double factor : {8.0, 4.0, 2.0, 1.0}) {
+            progress(round++ / 4.0);
             if (rate <= 0)
                 break;
             std::vector<Cell> traded = cells;
@@ -1158,12 +1162,13 @@ bool Before(const Candidate &a, const Candidate &b, std::uint64_t maxBytes)
     return a.kept > b.kept;
 }
 
-// Step 5 for one candidate: its grid's sums made again, its joins traded for splits. Returns the
-// bytes of the sums.
+// Step 5 for one candidate: its grid's sums made again, its joins traded for splits; `progress`
+// hears of the share done now and then. Returns the bytes of the sums.
 template<typename T>
 std::uint64_t TradeJoins(const std::int32_t *color, int width, int height,
                          const BudgetTilingOptions &options, TilingObserver &observer,
-                         bool transparent, Candidate &c)
+                         bool transparent, const std::function<void(double)> &progress,
+                         Candidate &c)
 {
     const int columns = (width + c.blockWidth - 1) / c.blockWidth;
     const int rows = (height + c.blockHeight - 1) / c.blockHeight;
@@ -1174,8 +1179,10 @@ std::uint64_t TradeJoins(const std::int32_t *color, int width, int height,
                            bytes, observer);
     const int maxColSpan = std::clamp(options.maxColSpan, 1, kMaxColSpan);
     const int maxRowSpan = std::clamp(options.maxRowSpan, 1, kMaxRowSpan);
+    progress(0);
     c.bytes = tiling.Polish(c.cells, c.bytes, options.maxBytes, maxColSpan, maxRowSpan);
-    c.bytes = tiling.Trade(c.cells, c.bytes, options.maxBytes, c.rate, maxColSpan, maxRowSpan);
+    c.bytes = tiling.Trade(c.cells, c.bytes, options.maxBytes, c.rate, maxColSpan, maxRowSpan,
+                           [&](double done) { progress(0.2 + 0.8 * done); });
     c.kept = 0;
     for (const Cell &cell : c.cells)
         c.kept += DrawnScore(cell.sum, cell.Opaque());
@@ -1198,10 +1205,13 @@ Candidate Choose(std::vector<Candidate> &fitting, const std::int32_t *color, int
     order();
     const std::size_t traded = std::min(kTradedCandidates, fitting.size());
     for (std::size_t i = 0; i < traded; ++i) {
-        const std::uint64_t sums
-            = TradeJoins<T>(color, width, height, options, observer, transparent, fitting[i]);
+        const auto share = [&](double done) {
+            progress.At(0.9, 1.0, (static_cast<double>(i) + done) / static_cast<double>(traded));
+        };
+        share(0); // before the grid's sums are made again
+        const std::uint64_t sums = TradeJoins<T>(color, width, height, options, observer,
+                                                 transparent, share, fitting[i]);
         peakBytes = std::max(peakBytes, sums);
-        progress.At(0.9, 1.0, static_cast<double>(i + 1) / static_cast<double>(traded));
     }
     order();
     return std::move(fitting.front());
