@@ -40,8 +40,8 @@
 // 5. Polish and trade, on the two candidates (of all grids) that come first: pairs of neighbours
 //    whose union is a rectangle re-split where the union's best split keeps more, the bytes that
 //    frees filled; then pairs joined where the join loses less per byte than 8, 4, 2 and 1 times
-//    the rate of the split at the budget, and polished again after each. The candidates are weighed by the error of the
-//    colours they are drawn in, each component its mean rounded.
+//    the rate of the split at the budget, and polished again after each. The candidates are weighed
+//    by the error of the colours they are drawn in, each component its mean rounded.
 //
 // The greedy split is top-down tree growing (as CART does) with free split positions and a
 // priority queue across the whole picture, which spends the bytes where the error is. The
@@ -1192,15 +1192,14 @@ std::uint64_t TradeJoins(const std::int32_t *color, int width, int height,
 // The candidate taken, of those that fit (in the order of the block sizes): the first ones in the
 // order of Before trade joins for splits, and the first in that order after it is taken.
 template<typename T>
-Candidate Choose(std::vector<Candidate> &fitting, const std::int32_t *color, int width,
-                 int height, const BudgetTilingOptions &options, TilingObserver &observer,
-                 bool transparent, Progress &progress, std::uint64_t &peakBytes)
+Candidate Choose(std::vector<Candidate> &fitting, const std::int32_t *color, int width, int height,
+                 const BudgetTilingOptions &options, TilingObserver &observer, bool transparent,
+                 Progress &progress, std::uint64_t &peakBytes)
 {
     const auto order = [&] {
-        std::stable_sort(fitting.begin(), fitting.end(),
-                         [&](const Candidate &a, const Candidate &b) {
-                             return Before(a, b, options.maxBytes);
-                         });
+        std::stable_sort(
+            fitting.begin(), fitting.end(),
+            [&](const Candidate &a, const Candidate &b) { return Before(a, b, options.maxBytes); });
     };
     order();
     const std::size_t traded = std::min(kTradedCandidates, fitting.size());
