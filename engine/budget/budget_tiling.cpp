@@ -9,12 +9,15 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-// The tiling works in three steps, each over rectangles whose sums come from the picture's
-// summed-area table in four reads:
+// The tiling works in steps, each over rectangles whose sums come from the picture's summed-area
+// table in four reads:
 //
 // 1. Split greedily: from the coarsest partition (the picture in pieces within the span limits,
 //    split further until no piece mixes transparent and opaque pixels), the cell whose best split
@@ -34,12 +37,17 @@
 //    partition with guards too; the greedy splits go on from it while they fit, and it is the
 //    grid's tiling where it keeps more. A table a user makes by shrinking the picture is then
 //    never better than the tiling on that grid.
+// 5. Polish and trade, on the two candidates (of all grids) that come first: pairs of neighbours
+//    whose union is a rectangle re-split where the union's best split keeps more, the bytes that
+//    frees filled; then pairs joined where the join loses less per byte than 8, 4, 2 and 1 times
+//    the rate of the split at the budget, and polished again after each. The candidates are weighed
+//    by the error of the colours they are drawn in, each component its mean rounded.
 //
 // The greedy split is top-down tree growing (as CART does) with free split positions and a
-// priority queue across the whole picture, which spends the bytes where the error is; the
-// rejected alternative, a dynamic programme over dyadic rectangles, splits only at midpoints and
-// needs a table over every dyadic rectangle, far more memory on a large picture for a budget
-// that allows few cells.
+// priority queue across the whole picture, which spends the bytes where the error is. The
+// alternative, the exact optimum over midpoint splits by a dynamic programme over pairs of
+// dyadic intervals, with joins after it, drew the photos 0.1 to 0.2 dB worse than these splits
+// before any guard was mended, and needs a table over every dyadic rectangle.
 
 namespace tesselka {
 
@@ -71,6 +79,87 @@ double Score(const Sum &s, std::int64_t opaque)
     const auto g = static_cast<double>(s.g);
     const auto b = static_cast<double>(s.b);
     return (r * r + g * g + b * b) / static_cast<double>(opaque);
+}
+
+// What the colour the cell is drawn in keeps, each component its pixels' mean rounded to an
+// integer m: 2 m sum - n m^2 of the channel's squares (Score less n times the rounding's
+// square). Candidates are weighed by it, so that the one taken draws the least error.
+double DrawnScore(const Sum &s, std::int64_t opaque)
+{
+    if (opaque <= 0)
+        return 0;
+    const std::int64_t sums[3] = {s.r, s.g, s.b};
+    double kept = 0;
+    for (const std::int64_t sum : sums) {
+        const std::int64_t m = (2 * sum + opaque) / (2 * opaque);
+        kept += static_cast<double>(m * (2 * sum - opaque * m));
+    }
+    return kept;
+}
+
+// The guards of a partition: how many cells one column wide each column holds, and one row
+// high each row, so that a change of cells can be checked to leave every line its guard.
+class LineGuards
+{
+public:
+    LineGuards(int columns, int rows, const std::vector<Cell> &cells)
+        : m_columns(static_cast<std::size_t>(columns), 0), m_rows(static_cast<std::size_t>(rows), 0)
+    {
+        for (const Cell &c : cells)
+            Count(c, 1);
+    }
+
+    // Replaces the cells `gone` by `made` (which cover the same rectangle) when every line that
+    // one of `gone` guarded keeps a guard; else changes nothing and returns false.
+    bool Replace(std::initializer_list<Cell> gone, std::initializer_list<Cell> made)
+    {
+        for (const Cell &c : gone)
+            Count(c, -1);
+        for (const Cell &c : made)
+            Count(c, 1);
+        bool guarded = true;
+        for (const Cell &c : gone) {
+            guarded = guarded && (c.w > 1 || m_columns[static_cast<std::size_t>(c.x)] > 0)
+                && (c.h > 1 || m_rows[static_cast<std::size_t>(c.y)] > 0);
+        }
+        if (guarded)
+            return true;
+        for (const Cell &c : made)
+            Count(c, -1);
+        for (const Cell &c : gone)
+            Count(c, 1);
+        return false;
+    }
+
+private:
+    void Count(const Cell &c, int d)
+    {
+        if (c.w == 1)
+            m_columns[static_cast<std::size_t>(c.x)] += d;
+        if (c.h == 1)
+            m_rows[static_cast<std::size_t>(c.y)] += d;
+    }
+
+    std::vector<int> m_columns;
+    std::vector<int> m_rows;
+};
+
+// A cell's top left corner as a key, and the cells of a partition by their corners: a cell's
+// neighbour to the right (below) whose union with it may be a rectangle starts at its top right
+// (bottom left) corner.
+std::uint64_t CornerKey(int x, int y)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32)
+        | static_cast<std::uint32_t>(y);
+}
+
+std::unordered_map<std::uint64_t, int> ByCorner(const std::vector<Cell> &cells)
+{
+    std::unordered_map<std::uint64_t, int> byCorner;
+    byCorner.reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        byCorner[CornerKey(cells[i].x, cells[i].y)] = static_cast<int>(i);
+    return byCorner;
 }
 
 // The table's grid over the picture: blocks of blockWidth x blockHeight pixels, the last ones of
@@ -499,6 +588,164 @@ public:
         return g;
     }
 
+    // Re-splits pairs of neighbouring opaque cells whose union is a rectangle: the union's best
+    // split, where it keeps more than the pair, within `limit` bytes, the span limits, and
+    // keeping every line's guard. Returns the bytes after.
+    std::uint64_t Resplit(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                          int maxColSpan, int maxRowSpan) const
+    {
+        LineGuards guards(m_columns, m_rows, cells);
+        std::unordered_map<std::uint64_t, int> byCorner = ByCorner(cells);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (const bool across : {true, false}) {
+                const Cell a = cells[i];
+                const auto found
+                    = byCorner.find(across ? CornerKey(a.x + a.w, a.y) : CornerKey(a.x, a.y + a.h));
+                if (found == byCorner.end())
+                    continue;
+                const auto j = static_cast<std::size_t>(found->second);
+                const Cell b = cells[j];
+                if ((across ? b.h != a.h : b.w != a.w) || a.sum.transparent > 0
+                    || b.sum.transparent > 0)
+                    continue;
+                const Cell u = Make(a.x, a.y, across ? a.w + b.w : a.w, across ? a.h : a.h + b.h);
+                const Split split = BestSplit(u);
+                if (!split.possible)
+                    continue;
+                const auto [p, q] = Pieces(u, split.columns, split.at);
+                if ((p.x == a.x && p.y == a.y && p.w == a.w && p.h == a.h) || p.w > maxColSpan
+                    || q.w > maxColSpan || p.h > maxRowSpan || q.h > maxRowSpan)
+                    continue;
+                const double before = Score(a.sum, a.Opaque()) + Score(b.sum, b.Opaque());
+                const double after = Score(p.sum, p.Opaque()) + Score(q.sum, q.Opaque());
+                const std::int64_t delta = Cost(p) + Cost(q) - Cost(a) - Cost(b);
+                if (after <= before + kTinyGain
+                    || static_cast<std::int64_t>(bytes) + delta > static_cast<std::int64_t>(limit))
+                    continue;
+                if (!guards.Replace({a, b}, {p, q}))
+                    continue;
+                byCorner.erase(CornerKey(b.x, b.y));
+                cells[i] = p;
+                cells[j] = q;
+                byCorner[CornerKey(p.x, p.y)] = static_cast<int>(i);
+                byCorner[CornerKey(q.x, q.y)] = static_cast<int>(j);
+                bytes = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes) + delta);
+            }
+        }
+        return bytes;
+    }
+
+    // Joins pairs of neighbouring opaque cells whose union is a rectangle where the error it adds
+    // is less than `rate` times the bytes it saves, least error per byte first, keeping the span
+    // limits and every line's guard. Returns the bytes after.
+    std::uint64_t Join(std::vector<Cell> &cells, std::uint64_t bytes, double rate, int maxColSpan,
+                       int maxRowSpan) const
+    {
+        LineGuards guards(m_columns, m_rows, cells);
+        const std::unordered_map<std::uint64_t, int> byCorner = ByCorner(cells);
+        struct Pair
+        {
+            double perByte;
+            int a, b;
+        };
+        std::vector<Pair> pairs;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            for (const bool across : {true, false}) {
+                const Cell &a = cells[i];
+                const auto found
+                    = byCorner.find(across ? CornerKey(a.x + a.w, a.y) : CornerKey(a.x, a.y + a.h));
+                if (found == byCorner.end())
+                    continue;
+                const Cell &b = cells[static_cast<std::size_t>(found->second)];
+                if ((across ? b.h != a.h : b.w != a.w) || a.sum.transparent > 0
+                    || b.sum.transparent > 0
+                    || (across ? a.w + b.w > maxColSpan : a.h + b.h > maxRowSpan))
+                    continue;
+                const Cell u = Make(a.x, a.y, across ? a.w + b.w : a.w, across ? a.h : a.h + b.h);
+                const double lost = Score(a.sum, a.Opaque()) + Score(b.sum, b.Opaque())
+                    - Score(u.sum, u.Opaque());
+                const std::int64_t saved = Cost(a) + Cost(b) - Cost(u);
+                if (saved > 0 && lost < rate * static_cast<double>(saved)) {
+                    pairs.push_back(
+                        {lost / static_cast<double>(saved), static_cast<int>(i), found->second});
+                }
+            }
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const Pair &x, const Pair &y) {
+            return std::tie(x.perByte, x.a, x.b) < std::tie(y.perByte, y.a, y.b);
+        });
+        // A cell joined once is not joined again in this pass: its pairs were weighed without it.
+        std::vector<char> used(cells.size(), 0);
+        std::vector<char> removed(cells.size(), 0);
+        for (const Pair &pair : pairs) {
+            const auto ia = static_cast<std::size_t>(pair.a);
+            const auto ib = static_cast<std::size_t>(pair.b);
+            if (used[ia] || used[ib])
+                continue;
+            const Cell a = cells[ia];
+            const Cell b = cells[ib];
+            const Cell u = Make(a.x, a.y, b.x + b.w - a.x, b.y + b.h - a.y);
+            if (!guards.Replace({a, b}, {u}))
+                continue;
+            bytes -= static_cast<std::uint64_t>(Cost(a) + Cost(b) - Cost(u));
+            cells[ia] = u;
+            used[ia] = used[ib] = 1;
+            removed[ib] = 1;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (!removed[i])
+                cells[kept++] = cells[i];
+        }
+        cells.resize(kept);
+        return bytes;
+    }
+
+    // Re-splits the pairs of neighbours twice (a pair's new pieces make new pairs), then makes
+    // the greedy splits that the bytes it frees pay for. Returns the bytes after.
+    std::uint64_t Polish(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                         int maxColSpan, int maxRowSpan) const
+    {
+        for (int pass = 0; pass < 2; ++pass)
+            bytes = Resplit(cells, bytes, limit, maxColSpan, maxRowSpan);
+        const Greedy filled = Grow(cells, limit, false, {});
+        cells = Leaves(filled, std::numeric_limits<int>::max() - 1);
+        return filled.bytes;
+    }
+
+    // Trades joins for splits: the pairs of neighbours whose join loses less than a rate per
+    // byte it saves joined, and the partition polished again; at 8, 4, 2 and 1 times `rate`,
+    // each round kept where it keeps more; `progress` hears of the share done after each. Returns
+    // the bytes after.
+    std::uint64_t Trade(std::vector<Cell> &cells, std::uint64_t bytes, std::uint64_t limit,
+                        double rate, int maxColSpan, int maxRowSpan,
+                        const std::function<void(double)> &progress) const
+    {
+        const auto kept = [](const std::vector<Cell> &all) {
+            double total = 0;
+            for (const Cell &c : all)
+                total += DrawnScore(c.sum, c.Opaque());
+            return total;
+        };
+        double best = kept(cells);
+        int round = 0;
+        for (const double factor : {8.0, 4.0, 2.0, 1.0}) {
+            progress(round++ / 4.0);
+            if (rate <= 0)
+                break;
+            std::vector<Cell> traded = cells;
+            std::uint64_t after = Join(traded, bytes, factor * rate, maxColSpan, maxRowSpan);
+            after = Polish(traded, after, limit, maxColSpan, maxRowSpan);
+            const double score = kept(traded);
+            if (score <= best)
+                continue;
+            best = score;
+            cells = std::move(traded);
+            bytes = after;
+        }
+        return bytes;
+    }
+
     // The partition after the first `steps` splits of a greedy run.
     static std::vector<Cell> Leaves(const Greedy &g, int steps)
     {
@@ -657,7 +904,8 @@ struct Candidate
     std::uint64_t smallestBytes = 0;
     std::uint64_t bytes = 0;
     long long guardSplits = 0;
-    double kept = 0; // the cells' scores: the error is the pixels' squares less this
+    double kept = 0; // the cells' DrawnScores: the drawn error is the pixels' squares less this
+    double rate = 0; // the rate of the greedy split at the budget, for the joins of step 5
     std::vector<Cell> cells;
     std::uint64_t peakBytes = 0;
 };
@@ -782,13 +1030,14 @@ void SeedExact(const Tiling<T> &tiling, const TableBytes &bytes, std::uint64_t m
         const auto filled = tiling.Grow(seed, maxBytes, false,
                                         [&](double done) { progress(0.5 + 0.5 * done); });
         std::vector<Cell> cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
+        const std::uint64_t polished = filled.bytes;
         double kept = 0;
         for (const Cell &c : cells)
-            kept += Score(c.sum, c.Opaque());
+            kept += DrawnScore(c.sum, c.Opaque());
         if (kept > result.kept) {
             result.kept = kept;
             result.cells = std::move(cells);
-            result.bytes = filled.bytes;
+            result.bytes = polished;
             result.guardSplits = 0;
         }
         break;
@@ -839,7 +1088,15 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     // as the rows are mended.)
     const long long smallestSplits = tiling.Mend(smallest, std::numeric_limits<double>::infinity(),
                                                  [&](double done) { at(0.1 + 0.1 * done); });
+    // Its neighbours joined wherever every line keeps its guard, until none is left to join: the
+    // joins after the fill may otherwise make a table smaller than the one named as smallest.
+    const double anyLoss = std::numeric_limits<double>::infinity();
     result.smallestBytes = tiling.Bytes(smallest);
+    for (std::uint64_t before = result.smallestBytes + 1; result.smallestBytes < before;) {
+        before = result.smallestBytes;
+        result.smallestBytes
+            = tiling.Join(smallest, result.smallestBytes, anyLoss, maxColSpan, maxRowSpan);
+    }
     result.peakBytes = sums.Bytes();
     if (result.smallestBytes > options.maxBytes)
         return result;
@@ -874,15 +1131,89 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
     result.cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
     result.fits = true;
     result.bytes = filled.bytes;
+    // The rate of the split at the budget: what the joins of step 5 weigh their losses against.
+    result.rate = grown.rates.empty() ? 0 : grown.rates.back();
     result.guardSplits = chosenSplits;
     for (const Cell &c : result.cells)
-        result.kept += Score(c.sum, c.Opaque());
+        result.kept += DrawnScore(c.sum, c.Opaque());
     result.peakBytes += (grown.nodes.capacity() + filled.nodes.capacity()) * sizeof(Node)
         + (chosen.capacity() + result.cells.capacity()) * sizeof(Cell);
     // Step 4: the exact tables of the grid's own picture, when they fit, as starts of their own.
     SeedExact(tiling, bytes, options.maxBytes, maxColSpan, maxRowSpan, observer,
               [&](double done) { at(0.8 + 0.2 * done); }, result);
     return result;
+}
+
+// How many candidates trade joins for splits (step 5): the trades take about as long as a grid's
+// tiling, and a grid behind the first two gains too little from them to come first.
+constexpr std::size_t kTradedCandidates = 2;
+
+// Whether candidate a is taken before b: one whose table takes at least 98% of the budget before
+// one that does not (a grid whose every slot is a cell before it does, a coarse grid on a budget
+// that would pay for a finer one, is taken only when none that takes that much fits), then the
+// one that keeps more.
+bool Before(const Candidate &a, const Candidate &b, std::uint64_t maxBytes)
+{
+    const auto fills = [maxBytes](const Candidate &c) {
+        return static_cast<double>(c.bytes) >= 0.98 * static_cast<double>(maxBytes);
+    };
+    if (fills(a) != fills(b))
+        return fills(a);
+    return a.kept > b.kept;
+}
+
+// Step 5 for one candidate: its grid's sums made again, its joins traded for splits; `progress`
+// hears of the share done now and then. Returns the bytes of the sums.
+template<typename T>
+std::uint64_t TradeJoins(const std::int32_t *color, int width, int height,
+                         const BudgetTilingOptions &options, TilingObserver &observer,
+                         bool transparent, const std::function<void(double)> &progress,
+                         Candidate &c)
+{
+    const int columns = (width + c.blockWidth - 1) / c.blockWidth;
+    const int rows = (height + c.blockHeight - 1) / c.blockHeight;
+    const TableBytes bytes(BlockText(options.text, c.blockWidth, c.blockHeight), columns, rows);
+    const BlockSums<T> sums(color, width, height, c.blockWidth, c.blockHeight, transparent,
+                            observer);
+    const Tiling<T> tiling(color, BlockGrid{width, height, c.blockWidth, c.blockHeight}, sums,
+                           bytes, observer);
+    const int maxColSpan = std::clamp(options.maxColSpan, 1, kMaxColSpan);
+    const int maxRowSpan = std::clamp(options.maxRowSpan, 1, kMaxRowSpan);
+    progress(0);
+    c.bytes = tiling.Polish(c.cells, c.bytes, options.maxBytes, maxColSpan, maxRowSpan);
+    c.bytes = tiling.Trade(c.cells, c.bytes, options.maxBytes, c.rate, maxColSpan, maxRowSpan,
+                           [&](double done) { progress(0.2 + 0.8 * done); });
+    c.kept = 0;
+    for (const Cell &cell : c.cells)
+        c.kept += DrawnScore(cell.sum, cell.Opaque());
+    return sums.Bytes();
+}
+
+// The candidate taken, of those that fit (in the order of the block sizes): the first ones in the
+// order of Before trade joins for splits, and the first in that order after it is taken.
+template<typename T>
+Candidate Choose(std::vector<Candidate> &fitting, const std::int32_t *color, int width, int height,
+                 const BudgetTilingOptions &options, TilingObserver &observer, bool transparent,
+                 Progress &progress, std::uint64_t &peakBytes)
+{
+    const auto order = [&] {
+        std::stable_sort(
+            fitting.begin(), fitting.end(),
+            [&](const Candidate &a, const Candidate &b) { return Before(a, b, options.maxBytes); });
+    };
+    order();
+    const std::size_t traded = std::min(kTradedCandidates, fitting.size());
+    for (std::size_t i = 0; i < traded; ++i) {
+        const auto share = [&](double done) {
+            progress.At(0.9, 1.0, (static_cast<double>(i) + done) / static_cast<double>(traded));
+        };
+        share(0); // before the grid's sums are made again
+        const std::uint64_t sums = TradeJoins<T>(color, width, height, options, observer,
+                                                 transparent, share, fitting[i]);
+        peakBytes = std::max(peakBytes, sums);
+    }
+    order();
+    return std::move(fitting.front());
 }
 
 // The block size near `side` on each axis: the nearest side that divides the picture's width and
@@ -992,7 +1323,6 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
     // blocks' work where their tables cannot fit; the smallest blocks take the most work, so
     // they get the most of the progress.
     std::reverse(sizes.begin(), sizes.end());
-    Candidate best;
     stats.smallestBytes = std::numeric_limits<std::uint64_t>::max();
     const auto slots = [&](std::pair<int, int> size) {
         return static_cast<double>((width + size.first - 1) / size.first)
@@ -1001,19 +1331,12 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
     double total = 0;
     for (const auto &size : sizes)
         total += slots(size);
-    // The table is to take at least 98% of the budget: a grid whose every slot is a cell before
-    // it does (a coarse grid on a budget that would pay for a finer one) is taken only when no
-    // grid that takes that much fits.
-    Candidate filling;
+    // The candidates that fit, in the order of the block sizes; Choose takes one.
+    std::vector<Candidate> fitting;
     const auto take = [&](Candidate &c) {
         stats.smallestBytes = std::min(stats.smallestBytes, c.smallestBytes);
-        if (!c.fits)
-            return;
-        if (static_cast<double>(c.bytes) >= 0.98 * static_cast<double>(options.maxBytes)
-            && (!filling.fits || c.kept > filling.kept))
-            filling = c;
-        if (!best.fits || c.kept > best.kept)
-            best = std::move(c);
+        if (c.fits)
+            fitting.push_back(std::move(c));
     };
     const int count = static_cast<int>(sizes.size());
     const int workers = count > 1 ? observer.Workers(static_cast<long long>(total), count) : 1;
@@ -1054,7 +1377,7 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
             take(c);
         }
     }
-    if (!best.fits) {
+    if (fitting.empty()) {
         // One after the other, each size skipped that can neither fit nor make a table smaller
         // than one already made (all of them, when the threads found none that fits).
         stats.smallestBytes = std::numeric_limits<std::uint64_t>::max();
@@ -1069,7 +1392,7 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
             take(c);
         }
     }
-    if (!best.fits && !(options.blockWidth > 0 && options.blockHeight > 0)) {
+    if (fitting.empty() && !(options.blockWidth > 0 && options.blockHeight > 0)) {
         for (const auto &[w, h] : CoarseBlockSizes(width, height)) {
             Candidate c = TileBlocks<T>(color, width, height, w, h, options, observer,
                                         transparent, progress, 0.9, 0.9, stats.smallestBytes);
@@ -1077,12 +1400,12 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
             take(c);
         }
     }
-    if (!best.fits) {
+    if (fitting.empty()) {
         progress.End();
         return stats;
     }
-    if (filling.fits)
-        best = std::move(filling);
+    const Candidate best = Choose<T>(fitting, color, width, height, options, observer, transparent,
+                                     progress, stats.peakBytes);
     WriteBest(best, color, width, height, colSpan, rowSpan, observer, stats);
     progress.End();
     return stats;

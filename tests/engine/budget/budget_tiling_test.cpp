@@ -404,6 +404,46 @@ TEST(BudgetTiling, DrawsAtLeastAsWellAsTheShrunkPictureDrawnExactly)
     }
 }
 
+// Of the grids the tiling tries (single pixels and 2 x 2 blocks on these pictures), it takes the
+// one whose table draws the least error among those that fill the budget, counted with the
+// colours the cells are drawn in: on a white dithered with 254s, where means of 254.6 and 254.9
+// both draw 255, the error of the means themselves misleads (on these three pictures it took
+// the 2 x 2 blocks at one of the budgets each, which draw up to 0.8% more error).
+TEST(BudgetTiling, TakesTheGridThatDrawsLeast)
+{
+    for (const unsigned seed : {56u, 59u, 60u}) {
+        std::mt19937 random(seed);
+        Planes picture(120, 80);
+        for (auto &c : picture.color) {
+            std::uint32_t value = 0;
+            for (int k = 0; k < 3; ++k)
+                value |= static_cast<std::uint32_t>(random() % 100 < 50 ? 254 : 255) << (8 * k);
+            c = static_cast<std::int32_t>(value);
+        }
+        for (const std::uint64_t budget : {20000u, 22500u, 25000u}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", budget " + std::to_string(budget));
+            BudgetTilingOptions options;
+            options.text.noCellSize = true;
+            options.maxBytes = budget;
+            const Tiled chosen = Tile(picture, options);
+            ASSERT_TRUE(chosen.stats.fits);
+            double least = std::numeric_limits<double>::infinity();
+            double leastFilling = least;
+            for (const int side : {1, 2}) {
+                options.blockWidth = side;
+                options.blockHeight = side;
+                const Tiled t = Tile(picture, options);
+                if (!t.stats.fits)
+                    continue;
+                least = std::min(least, t.stats.squaredError);
+                if (static_cast<double>(t.stats.bytes) >= 0.98 * static_cast<double>(budget))
+                    leastFilling = std::min(leastFilling, t.stats.squaredError);
+            }
+            EXPECT_EQ(chosen.stats.squaredError, std::isinf(leastFilling) ? least : leastFilling);
+        }
+    }
+}
+
 // A larger budget never draws worse: the error falls as the budget grows.
 TEST(BudgetTiling, MoreBytesDrawBetter)
 {
