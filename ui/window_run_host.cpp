@@ -20,27 +20,27 @@ WindowRunHost::WindowRunHost(PictureBox *picture, QWidget *panel, QLabel *text, 
 
 namespace {
 
-// Hands the decoder's rows on to the run and remembers the size, so that the finished plane can
-// become the preview.
+// Hands the decoder's rows on to the run's sink and remembers the size, so that the finished
+// plane can become the preview.
 class SizeNotingSink final : public PictureSink
 {
 public:
-    explicit SizeNotingSink(PictureSink &run) : m_run(run) { }
+    explicit SizeNotingSink(PictureSink &next) : m_next(next) { }
     void Begin(int w, int h, std::size_t decoderBytes) override
     {
-        m_run.Begin(w, h, decoderBytes);
+        m_next.Begin(w, h, decoderBytes);
         width = w;
         height = h;
     }
-    std::uint32_t *Pixels() override { return m_run.Pixels(); }
-    void RowsDone(int rows) override { m_run.RowsDone(rows); }
-    PixelComposition Composition() const override { return m_run.Composition(); }
+    std::uint32_t *Pixels() override { return m_next.Pixels(); }
+    void RowsDone(int rows) override { m_next.RowsDone(rows); }
+    PixelComposition Composition() const override { return m_next.Composition(); }
 
     int width = 0;
     int height = 0;
 
 private:
-    PictureSink &m_run;
+    PictureSink &m_next;
 };
 
 } // namespace
