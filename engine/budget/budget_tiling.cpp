@@ -491,7 +491,8 @@ public:
     {
         std::vector<Cell> cells;
         for (int y = 0; y < m_rows; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_columns);
+            const std::size_t row
+                = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_columns);
             for (int x = 0; x < m_columns; ++x) {
                 const std::size_t p = row + static_cast<std::size_t>(x);
                 if (colSpan[p] < 0 || rowSpan[p] < 0)
@@ -1027,8 +1028,8 @@ void SeedExact(const Tiling<T> &tiling, const TableBytes &bytes, std::uint64_t m
         if (bytes.Table(merged.data(), colSpan.data(), rowSpan.data()) > maxBytes)
             continue;
         const std::vector<Cell> seed = tiling.FromMarks(colSpan.data(), rowSpan.data());
-        const auto filled = tiling.Grow(seed, maxBytes, false,
-                                        [&](double done) { progress(0.5 + 0.5 * done); });
+        const auto filled
+            = tiling.Grow(seed, maxBytes, false, [&](double done) { progress(0.5 + 0.5 * done); });
         std::vector<Cell> cells = Tiling<T>::Leaves(filled, std::numeric_limits<int>::max() - 1);
         const std::uint64_t polished = filled.bytes;
         double kept = 0;
@@ -1102,8 +1103,8 @@ Candidate TileBlocks(const std::int32_t *color, int width, int height, int block
         return result;
 
     // Step 1: the greedy splits until the cells alone take the budget.
-    const auto grown
-        = tiling.Grow(coarsest, options.maxBytes, true, [&](double done) { at(0.2 + 0.25 * done); });
+    const auto grown = tiling.Grow(coarsest, options.maxBytes, true,
+                                   [&](double done) { at(0.2 + 0.25 * done); });
     // Step 2: the most of them whose mended table still fits, by bisection; the coarsest
     // partition, mended for the fewest bytes, fits.
     std::vector<Cell> chosen = std::move(smallest);
@@ -1394,8 +1395,8 @@ BudgetTilingStats Tile(std::int32_t *color, int width, int height, std::int32_t 
     }
     if (fitting.empty() && !(options.blockWidth > 0 && options.blockHeight > 0)) {
         for (const auto &[w, h] : CoarseBlockSizes(width, height)) {
-            Candidate c = TileBlocks<T>(color, width, height, w, h, options, observer,
-                                        transparent, progress, 0.9, 0.9, stats.smallestBytes);
+            Candidate c = TileBlocks<T>(color, width, height, w, h, options, observer, transparent,
+                                        progress, 0.9, 0.9, stats.smallestBytes);
             stats.peakBytes = std::max(stats.peakBytes, c.peakBytes);
             take(c);
         }

@@ -25,8 +25,7 @@ constexpr int kProgressSteps = 1 << 20;
 class PhaseObserver final : public TilingObserver
 {
 public:
-    PhaseObserver(TilingObserver &inner, int from, int to)
-        : m_inner(inner), m_from(from), m_to(to)
+    PhaseObserver(TilingObserver &inner, int from, int to) : m_inner(inner), m_from(from), m_to(to)
     { }
 
     void Work(long long units) override { m_inner.Work(units); }
@@ -98,15 +97,15 @@ bool TileExactWithin(PixelGrid &grid, const BudgetOptions &options, const TableB
     try {
         TileExactly(grid.ColorPlane(), grid.Width(), grid.Height(), grid.ColSpanPlane(),
                     grid.RowSpanPlane(), observer);
-        if (options.pageBytes + bytes.Table(grid.ColorPlane(), grid.ColSpanPlane(), grid.RowSpanPlane())
+        if (options.pageBytes
+                + bytes.Table(grid.ColorPlane(), grid.ColSpanPlane(), grid.RowSpanPlane())
             <= options.maxBytes)
             return true;
     } catch (const ConversionError &error) {
         // Its corners and chords did not fit: the lossy tiling needs far less.
         if (error.Kind() != ErrorKind::OutOfMemory)
             throw;
-    } catch (const std::bad_alloc &) {
-    }
+    } catch (const std::bad_alloc &) { }
     std::fill_n(grid.ColSpanPlane(), words, 0);
     std::fill_n(grid.RowSpanPlane(), words, 0);
     return false;
@@ -137,7 +136,8 @@ void TileBudget(PixelGrid &grid, const BudgetOptions &options, RunContext &run)
 
     PhaseObserver lossy(observer, tryExact ? kProgressSteps / 2 : 0, kProgressSteps);
     BudgetTilingOptions budget;
-    budget.maxBytes = options.maxBytes > options.pageBytes ? options.maxBytes - options.pageBytes : 0;
+    budget.maxBytes
+        = options.maxBytes > options.pageBytes ? options.maxBytes - options.pageBytes : 0;
     budget.text = text;
     BudgetTilingStats stats;
     try {

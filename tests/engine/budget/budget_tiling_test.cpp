@@ -250,9 +250,10 @@ TEST(BudgetTiling, TilesCoarserBlocks)
                 EXPECT_LE(t.stats.bytes, options.maxBytes);
                 const TableOptions text
                     = BlockText(options.text, t.stats.blockWidth, t.stats.blockHeight);
-                EXPECT_EQ(t.stats.bytes, TableBytes(text, t.stats.columns, t.stats.rows)
-                                             .Table(t.table.color.data(), t.table.colSpan.data(),
-                                                    t.table.rowSpan.data()));
+                EXPECT_EQ(t.stats.bytes,
+                          TableBytes(text, t.stats.columns, t.stats.rows)
+                              .Table(t.table.color.data(), t.table.colSpan.data(),
+                                     t.table.rowSpan.data()));
             }
         }
     }
@@ -361,7 +362,8 @@ TEST(BudgetTiling, DrawsAtLeastAsWellAsTheShrunkPictureDrawnExactly)
             for (auto &c : merged.color) {
                 std::uint32_t value = 0;
                 for (int k = 0; k < 3; ++k) {
-                    const int v = (static_cast<int>(static_cast<std::uint32_t>(c) >> (8 * k)) & 0xFF);
+                    const int v
+                        = (static_cast<int>(static_cast<std::uint32_t>(c) >> (8 * k)) & 0xFF);
                     const int band = 1 << e;
                     value |= static_cast<std::uint32_t>(e == 0 ? v : v / band * band + band / 2)
                         << (8 * k);
@@ -375,7 +377,8 @@ TEST(BudgetTiling, DrawsAtLeastAsWellAsTheShrunkPictureDrawnExactly)
             for (int y = 0; y < picture.height; ++y) {
                 for (int x = 0; x < picture.width; ++x) {
                     const auto a = static_cast<std::uint32_t>(picture.color[picture.At(x, y)]);
-                    const auto b = static_cast<std::uint32_t>(merged.color[merged.At(x / 2, y / 2)]);
+                    const auto b
+                        = static_cast<std::uint32_t>(merged.color[merged.At(x / 2, y / 2)]);
                     for (int k = 0; k < 3; ++k) {
                         const int d = static_cast<int>((a >> (8 * k)) & 0xFF)
                             - static_cast<int>((b >> (8 * k)) & 0xFF);
@@ -388,7 +391,8 @@ TEST(BudgetTiling, DrawsAtLeastAsWellAsTheShrunkPictureDrawnExactly)
                  error});
         }
         for (const double share : {1.0, 0.8, 0.6}) {
-            options.maxBytes = static_cast<std::uint64_t>(share * static_cast<double>(tables[0].first));
+            options.maxBytes
+                = static_cast<std::uint64_t>(share * static_cast<double>(tables[0].first));
             SCOPED_TRACE("budget " + std::to_string(options.maxBytes));
             double best = std::numeric_limits<double>::infinity();
             for (const auto &[size, error] : tables) {
