@@ -13,6 +13,10 @@ size, draws the same). Both are measured the same way: the file is read back as 
 cells, each pixel takes its cell's colour, and the drawn picture is compared with the picture:
 PSNR over the three channels, and the mean CIEDE2000 colour difference. Prints a Markdown table
 per picture and budget, and the median and least gain.
+
+With --browser CHROMIUM, today's tables are measured as that Chromium draws them instead (the
+tables of the merges are often drawn distorted; the budget tiling's draw exactly in every
+browser, as the browser tests prove): the best is then the best drawing.
 """
 import argparse
 import concurrent.futures
@@ -127,6 +131,63 @@ def baseline(args, name, picture, most):
     return found
 
 
+def chromium_drawing(args, picture, html):
+    """The picture Chromium draws of a table file, at the picture's size (the table at the top
+    left of a page of margin 0, cut to the picture's width and height as measure() cuts)."""
+    h, w, _ = picture.shape
+    page = os.path.join(args.work, "drawn-page.html")
+    shot = os.path.join(args.work, "drawn-shot.png")
+    with open(html, "rb") as f:
+        table = f.read()
+    with open(page, "wb") as f:
+        f.write(b'<html><body style="margin:0;background:#FF00FF">' + table + b"</body></html>")
+    command = [args.browser, "--headless", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
+               "--force-device-scale-factor=1", "--force-color-profile=srgb",
+               f"--user-data-dir={os.path.join(args.work, 'chromium-profile')}",
+               f"--window-size={w + 100},{h + 100}", f"--screenshot={shot}", "file://" + page]
+    if os.geteuid() == 0:
+        command.append("--no-sandbox")  # Chromium refuses its sandbox as root
+    result = run(command)
+    if result.returncode != 0 or not os.path.exists(shot):
+        sys.exit(f"{args.browser}: no screenshot: {result.stderr}")
+    drawn = np.asarray(Image.open(shot).convert("RGB"))[:h, :w]
+    os.remove(shot)
+    return drawn
+
+
+def drawn_best(args, name, picture, fitting, cache):
+    """The best of today's tables as Chromium draws them: the configurations in the order of their
+    PSNR in the table model, each drawn, until the next one's PSNR in the model is no better than
+    the best drawn so far (a browser draws a table as its model says, or worse: the tables of
+    --exact exactly, those of the merges often distorted). `cache` keeps each configuration's
+    drawn PSNR and ΔE00, which depend on the picture alone."""
+    best = None
+    for size, model, _, config in sorted(fitting, key=lambda f: -f[1]):
+        if best is not None and model <= best[1]:
+            break
+        if config not in cache:
+            fields = dict(item.split("=") for item in config.split() if "=" in item)
+            k = int(fields["k"])
+            source = os.path.join(args.work, f"{name}-drawn.png")
+            out = os.path.join(args.work, f"{name}-drawn.html")
+            Image.fromarray(shrink(picture, k)).save(source)
+            command = [args.cli, "-q", "--width", str(k), "--height", str(k),
+                       "--color-merge", fields["merge"], "-o", out, source]
+            command += ["--exact"] * ("exact" in config.split())
+            command += ["--no-cell-size"] * ("no-cell-size" in config)
+            result = run(command)
+            if result.returncode != 0:
+                sys.exit(f"{' '.join(command)}: {result.stderr}")
+            drawing = chromium_drawing(args, picture, out)
+            os.remove(out)
+            os.remove(source)
+            cache[config] = measure(picture, drawing)
+        psnr, de = cache[config]
+        if best is None or psnr > best[1]:
+            best = (size, psnr, de, config)
+    return best
+
+
 def budget_table(args, picture, path, name, budget, options):
     out = os.path.join(args.work, f"{name}-budget-{budget}.html")
     result = run([args.table, *options, str(budget), path, out])
@@ -147,6 +208,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--budgets", default="50000,100000,200000")
     parser.add_argument("--jobs", type=int, default=6)
+    parser.add_argument("--browser", help="measure today's tables as this Chromium draws them")
     parser.add_argument("pictures", nargs="+")
     args = parser.parse_args()
     budgets = [int(b) for b in args.budgets.split(",")]
@@ -172,9 +234,18 @@ def main():
             found = baseline(args, name, picture, max(budgets))
             with open(cache, "w") as f:
                 json.dump(found, f)
+        drawn_cache_path = os.path.join(args.work, f"{name}-drawn.json")
+        drawn_cache = {}
+        if args.browser and os.path.exists(drawn_cache_path):
+            with open(drawn_cache_path) as f:
+                drawn_cache = {k: tuple(v) for k, v in json.load(f).items()}
         for budget in budgets:
             fitting = [f for f in found if f[0] <= budget]
             best = max(fitting, key=lambda f: f[1]) if fitting else None
+            if args.browser and fitting:
+                best = drawn_best(args, name, picture, fitting, drawn_cache)
+                with open(drawn_cache_path, "w") as f:
+                    json.dump(drawn_cache, f)
             mine = budget_table(args, picture, path, name, budget, [])
             bare = budget_table(args, picture, path, name, budget, ["--no-cell-size"])
             compact = budget_table(args, picture, path, name, budget, ["--compact"])
@@ -197,9 +268,13 @@ def main():
                                                (bare, True, same_bare_gains)):
                 same = [f for f in fitting if ("no-cell-size" in f[3]) == bare_options]
                 if result and same:
-                    top = max(same, key=lambda f: f[1])
+                    top = (drawn_best(args, name, picture, same, drawn_cache) if args.browser
+                           else max(same, key=lambda f: f[1]))
                     if np.isfinite(top[1]):
                         into.append(result[1] - top[1])
+            if args.browser:
+                with open(drawn_cache_path, "w") as f:
+                    json.dump(drawn_cache, f)
             print("| " + " | ".join(cells) + " |", flush=True)
     if gains:
         print(f"\nDefault text options: median gain {statistics.median(gains):+.2f} dB, least "
