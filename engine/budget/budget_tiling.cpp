@@ -69,6 +69,17 @@ struct Cell
     bool Mixed() const { return sum.transparent > 0 && sum.transparent < Area(); }
 };
 
+// Drops the cells whose mark is set, keeping the others in their order.
+void KeepUnmarked(std::vector<Cell> &cells, const std::vector<char> &marks)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (!marks[i])
+            cells[kept++] = cells[i];
+    }
+    cells.resize(kept);
+}
+
 // What a cell's colour keeps of the squared error: the error is the sum of the squares minus
 // this, so that a split lowers the error by the pieces' scores less the cell's.
 double Score(const Sum &s, std::int64_t opaque)
@@ -463,12 +474,7 @@ public:
                     active.push_back(index);
             }
         }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (!gone[i])
-                cells[kept++] = cells[i];
-        }
-        cells.resize(kept);
+        KeepUnmarked(cells, gone);
         return splits;
     }
 
@@ -693,12 +699,7 @@ public:
             used[ia] = used[ib] = 1;
             removed[ib] = 1;
         }
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (!removed[i])
-                cells[kept++] = cells[i];
-        }
-        cells.resize(kept);
+        KeepUnmarked(cells, removed);
         return bytes;
     }
 
