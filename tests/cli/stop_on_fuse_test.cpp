@@ -6,7 +6,7 @@
 // container without the right to mount).
 
 #include "tests/cli/cli_process.h"
-#include "tests/support/saved_png.h"
+#include "tests/cli/stopped_run.h"
 #include "tests/support/test_files.h"
 
 #include <gmock/gmock.h>
@@ -15,9 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -62,13 +60,6 @@ private:
     bool m_mounted = false;
 };
 
-bool IsStopped(int pid)
-{
-    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t state = stat.rfind(')');
-    return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] == 'T';
-}
-
 // The hidden files in `folder`: the named temporary page.
 std::vector<std::string> HiddenFiles(const fs::path &folder)
 {
@@ -79,36 +70,6 @@ std::vector<std::string> HiddenFiles(const fs::path &folder)
             hidden.push_back(name);
     }
     return hidden;
-}
-
-// Freezes the program (SIGSTOP) at a moment when its hidden temporary page is in `folder`.
-// Returns false when it ended first.
-bool StopWithTheHiddenPageThere(RunningCli &program, const fs::path &folder)
-{
-    for (int attempt = 0; attempt < 20000; ++attempt) {
-        program.Signal(SIGSTOP);
-        while (!IsStopped(program.Pid())) {
-            if (!fs::exists("/proc/" + std::to_string(program.Pid()) + "/fd"))
-                return false;
-            usleep(100);
-        }
-        if (!HiddenFiles(folder).empty())
-            return true;
-        program.Signal(SIGCONT);
-        usleep(2000);
-    }
-    return false;
-}
-
-// Names in `folder` and the older page's bytes.
-std::vector<std::string> NamesAndPage(const fs::path &folder)
-{
-    std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(folder))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    left.push_back(ReadFileBytes(folder / "noise.html"));
-    return left;
 }
 
 const int kSignals[] = {SIGHUP,    SIGINT,  SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
@@ -127,16 +88,15 @@ void ExpectEverySignalLeavesNothing(const char *program, const std::vector<std::
         close(unnamed);
         GTEST_SKIP() << "this bindfs makes unnamed files, so no page has a name to leave behind";
     }
-    SavePng(work / "noise.png", 1200, 1200, [](int x, int y) {
-        return static_cast<std::uint32_t>(x % 256 << 16 | y % 256 << 8 | (x * 7 + y * 13) % 256);
-    });
+    SaveNoise(work / "noise.png", 1200, 1200);
     for (const int signalNumber : kSignals) {
         SCOPED_TRACE(strsignal(signalNumber));
         WriteFileBytes(work / "noise.html", "the older table\r\n");
         ChildSetup setup;
         setup.program = program;
         RunningCli running(args, work, StderrTo::Pipe, setup);
-        ASSERT_TRUE(StopWithTheHiddenPageThere(running, work));
+        // Frozen at a moment when its hidden temporary page is in the folder.
+        ASSERT_TRUE(FreezeWhen(running, [&] { return !HiddenFiles(work).empty(); }, 2000));
         running.Signal(signalNumber);
         running.Signal(SIGCONT);
         const CliResult run = running.Finish();

@@ -4,6 +4,7 @@
 #include "cli/cli_options.h"
 #include "tests/cli/cli_process.h"
 #include "tests/cli/end_to_end.h"
+#include "tests/cli/stopped_run.h"
 #include "tests/cli/usage_error_cases.h"
 #include "tests/support/saved_png.h"
 #include "tests/support/test_files.h"
@@ -11,12 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <csignal>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -58,22 +54,6 @@ TEST(Stop, TermDuringARunWritesNothingAndEndsByTheSignal)
                 testing::UnorderedElementsAre(testing::Key("3x2.bmp"), testing::Key("large.png")));
 }
 
-// A picture of distinct colours, whose table pass writes one cell per pixel for a while.
-void SaveNoise(const fs::path &path, int width, int height)
-{
-    SavePng(path, width, height, [](int x, int y) {
-        return static_cast<std::uint32_t>(x % 256 << 16 | y % 256 << 8 | (x * 7 + y * 13) % 256);
-    });
-}
-
-// Whether process `pid` is stopped (SIGSTOP), from its state in /proc.
-bool IsStopped(int pid)
-{
-    const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t state = stat.rfind(')');
-    return state != std::string::npos && stat.size() > state + 2 && stat[state + 2] == 'T';
-}
-
 // Whether process `pid` has a file open in `folder` other than `picture`: the page being written.
 bool WritesIntoFolder(int pid, const fs::path &folder, const std::string &picture)
 {
@@ -91,30 +71,7 @@ bool WritesIntoFolder(int pid, const fs::path &folder, const std::string &pictur
 // Returns false when the run ended without such a moment being caught.
 bool StopWhileWritingThePage(RunningCli &cli, const fs::path &folder, const std::string &picture)
 {
-    for (int attempt = 0; attempt < 20000; ++attempt) {
-        cli.Signal(SIGSTOP);
-        while (!IsStopped(cli.Pid())) {
-            if (!fs::exists("/proc/" + std::to_string(cli.Pid()) + "/fd"))
-                return false;
-            usleep(100);
-        }
-        if (WritesIntoFolder(cli.Pid(), folder, picture))
-            return true;
-        cli.Signal(SIGCONT);
-        usleep(1000);
-    }
-    return false;
-}
-
-// The names in `folder` and the older page's bytes: what a stopped or killed run must leave.
-std::vector<std::string> NamesAndPage(const fs::path &folder)
-{
-    std::vector<std::string> left;
-    for (const auto &entry : fs::directory_iterator(folder))
-        left.push_back(entry.path().filename().string());
-    std::sort(left.begin(), left.end());
-    left.push_back(ReadFileBytes(folder / "noise.html"));
-    return left;
+    return FreezeWhen(cli, [&] { return WritesIntoFolder(cli.Pid(), folder, picture); });
 }
 
 // Killed in the middle of writing its page, as by kill -9 or the OOM killer, the run leaves
