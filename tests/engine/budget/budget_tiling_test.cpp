@@ -3,22 +3,22 @@
 #include "engine/transparent_color.h"
 
 #include "tests/engine/budget/table_check.h"
+#include "tests/support/tiling_observers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace tesselka {
 namespace {
 
-using test::NullObserver;
+using test::CountingObserver;
+using test::SharingObserver;
 using test::Planes;
 
 struct Tiled
@@ -51,7 +51,7 @@ Tiled Tile(const Planes &picture, const BudgetTilingOptions &options, TilingObse
 
 Tiled Tile(const Planes &picture, const BudgetTilingOptions &options)
 {
-    NullObserver observer;
+    CountingObserver observer;
     Tiled t = Tile(picture, options, observer);
     EXPECT_TRUE(observer.inOrder && observer.finished) << "progress lines out of order";
     return t;
@@ -370,7 +370,7 @@ TEST(BudgetTiling, DrawsAtLeastAsWellAsTheShrunkPictureDrawnExactly)
                 }
                 c = static_cast<std::int32_t>(value);
             }
-            NullObserver none;
+            CountingObserver none;
             TileExactly(merged.color.data(), columns, rows, merged.colSpan.data(),
                         merged.rowSpan.data(), none);
             double error = 0;
@@ -464,36 +464,14 @@ TEST(BudgetTiling, MoreBytesDrawBetter)
     }
 }
 
-// Shares chunks out over threads when asked, all at once, each chunk reported in order.
-class ThreadsObserver : public NullObserver
-{
-public:
-    int Workers(long long, int chunks) override { return std::clamp(chunks, 1, 4); }
-    void ForChunks(int count, int workers, const std::function<void(int, int)> &doChunk,
-                   const std::function<void(int)> &report, const std::function<void()> &) override
-    {
-        std::vector<std::thread> threads;
-        for (int worker = 0; worker < workers; ++worker) {
-            threads.emplace_back([&, worker] {
-                for (int chunk = worker; chunk < count; chunk += workers)
-                    doChunk(chunk, worker);
-            });
-        }
-        for (std::thread &thread : threads)
-            thread.join();
-        for (int chunk = 0; chunk < count; ++chunk)
-            report(chunk);
-    }
-};
-
 TEST(BudgetTiling, ThreadsChangeNothing)
 {
     for (const PictureCase &c : Pictures()) {
         SCOPED_TRACE(c.name);
         BudgetTilingOptions options;
         options.maxBytes = 6000;
-        NullObserver one;
-        ThreadsObserver many;
+        CountingObserver one;
+        SharingObserver many;
         const Tiled a = Tile(c.picture, options, one);
         const Tiled b = Tile(c.picture, options, many);
         EXPECT_EQ(a.stats.bytes, b.stats.bytes);
@@ -527,12 +505,12 @@ TEST(BudgetTiling, StopsWhenTheObserverThrows)
     const Planes picture = Smooth(random, 80, 50);
     BudgetTilingOptions options;
     options.maxBytes = 30000;
-    NullObserver counting;
+    CountingObserver counting;
     Tile(picture, options, counting);
     for (const long long at : {1LL, counting.work / 3, counting.work - 1}) {
-        StoppingObserver<NullObserver> stopping(at);
+        StoppingObserver<CountingObserver> stopping(at);
         EXPECT_THROW(Tile(picture, options, stopping), std::runtime_error) << at;
-        StoppingObserver<ThreadsObserver> threads(at);
+        StoppingObserver<SharingObserver> threads(at);
         EXPECT_THROW(Tile(picture, options, threads), std::runtime_error) << at;
     }
 }

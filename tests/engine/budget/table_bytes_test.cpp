@@ -5,6 +5,7 @@
 #include "engine/transparent_color.h"
 
 #include "tests/engine/budget/table_check.h"
+#include "tests/support/tiling_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST(TableBytes, CountsCompactSizesOnTablesWithGuards)
             const int w = 1 + static_cast<int>(random() % 30);
             const int h = 1 + static_cast<int>(random() % 20);
             Planes p = test::RandomPicture(random, w, h, 4, 3, round % 2 ? 0.4 : 0);
-            test::NullObserver observer;
+            test::CountingObserver observer;
             TileExactly(p.color.data(), w, h, p.colSpan.data(), p.rowSpan.data(), observer);
             const TableBytes bytes(o, w, h);
             EXPECT_EQ(bytes.Table(p.color.data(), p.colSpan.data(), p.rowSpan.data()),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/budget/table_bytes.h"
-#include "engine/tiling/exact_tiling.h"
 
 #include <cstdint>
 #include <random>
@@ -30,25 +29,6 @@ struct Planes
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(width)
             + static_cast<std::size_t>(x);
     }
-};
-
-// An observer that only counts: the work, and whether the lines came in order and ended with
-// the last.
-class NullObserver : public TilingObserver
-{
-public:
-    void Work(long long units) override { work += units; }
-    void Line(int current, int last) override
-    {
-        if (current < previous || current > last || finished)
-            inOrder = false;
-        previous = current;
-        finished = current == last;
-    }
-    long long work = 0;
-    int previous = -1;
-    bool inOrder = true;
-    bool finished = false;
 };
 
 // One cell as the marks give it.

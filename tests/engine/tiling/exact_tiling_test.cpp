@@ -1,5 +1,7 @@
 #include "engine/tiling/exact_tiling.h"
 
+#include "tests/support/tiling_observers.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -12,12 +14,14 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace tesselka {
 namespace {
+
+using test::CountingObserver;
+using test::SharingObserver;
 
 // A picture as the tiling sees it: a colour plane, row by row.
 struct Plane
@@ -123,26 +127,6 @@ void PrintTo(const Cell &c, std::ostream *out)
 {
     *out << c.w << " x " << c.h << " at " << c.x << "," << c.y;
 }
-
-// Records the progress calls and checks their order.
-class CountingObserver : public TilingObserver
-{
-public:
-    void Work(long long units) override { work += units; }
-    void Line(int current, int last) override
-    {
-        if (current < previous || current > last || finished)
-            inOrder = false;
-        previous = current;
-        finished = current == last;
-        ++lines;
-    }
-    long long work = 0;
-    int lines = 0;
-    int previous = -1;
-    bool inOrder = true;
-    bool finished = false;
-};
 
 struct Tiled
 {
@@ -394,40 +378,6 @@ TEST(ExactTiling, ReportsEveryLineOnceInOrder)
         EXPECT_GE(observer.work, static_cast<long long>(n)) << w << " x " << h;
     }
 }
-
-// Shares the chunks out the way the run's threads may: `workers` threads (as many as it is
-// offered, up to four), each doing every workers-th chunk, all at once; or one thread doing them
-// last first. Reports the chunks in order once all are done.
-class SharingObserver : public CountingObserver
-{
-public:
-    explicit SharingObserver(bool threads) : m_threads(threads) { }
-    int Workers(long long, int chunks) override { return std::clamp(chunks, 1, 4); }
-    void ForChunks(int count, int workers, const std::function<void(int, int)> &doChunk,
-                   const std::function<void(int)> &report,
-                   const std::function<void()> &) override
-    {
-        if (m_threads) {
-            std::vector<std::thread> threads;
-            for (int worker = 0; worker < workers; ++worker) {
-                threads.emplace_back([&, worker] {
-                    for (int chunk = worker; chunk < count; chunk += workers)
-                        doChunk(chunk, worker);
-                });
-            }
-            for (std::thread &thread : threads)
-                thread.join();
-        } else {
-            for (int chunk = count - 1; chunk >= 0; --chunk)
-                doChunk(chunk, chunk % workers);
-        }
-        for (int chunk = 0; chunk < count; ++chunk)
-            report(chunk);
-    }
-
-private:
-    bool m_threads;
-};
 
 // How the tiling shares its work out changes none of its cells: bands of two or three rows and
 // chunks of one or three chords, done at once on threads or last first, give the cells of one
